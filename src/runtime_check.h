@@ -27,6 +27,10 @@ NoticeLanguage language_from_locale(std::string_view locale);
 
 const NoticeText& notice_text(NoticePlatform platform, NoticeLanguage language);
 
+// The last line of the notice: the download address on Windows, the install
+// command on Linux.
+std::string_view notice_remedy(NoticePlatform platform);
+
 // The sentence, an empty line, the lead-in and the address (or install
 // command) on a line of its own; no line feed after it.
 std::string notice_message(NoticePlatform platform, NoticeLanguage language);
