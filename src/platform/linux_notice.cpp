@@ -50,15 +50,12 @@ void show_error_box(std::string_view title, std::string_view message) {
       nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", message_text.c_str()));
   GtkWindow* window = GTK_WINDOW(dialog.get());
   gtk_window_set_title(window, title_text.c_str());
-  // Without an owner nothing else stands for the notice on the desktop.
-  gtk_window_set_skip_taskbar_hint(window, FALSE);
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   make_text_selectable(GTK_MESSAGE_DIALOG(dialog.get()));
   gtk_dialog_set_default_response(GTK_DIALOG(dialog.get()), GTK_RESPONSE_OK);
-  gtk_widget_show_all(dialog.get());
-  // The program was just started by the user, so the notice may take the
-  // focus; with no event to take a time from, window managers would not give
-  // it without being asked.
+  // Raised and focused so that Enter dismisses it: no user event led to this
+  // window, and some window managers withhold focus from such windows
+  // unless the program asks for it.
   gtk_window_present_with_time(window, GDK_CURRENT_TIME);
   gtk_dialog_run(GTK_DIALOG(dialog.get()));
 }
