@@ -25,4 +25,8 @@ class Outcome {
   std::string error_;
 };
 
+// The outcome of an operation that yields nothing but success.
+struct Done {};
+using Result = Outcome<Done>;
+
 }  // namespace lumaro

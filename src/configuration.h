@@ -1,0 +1,31 @@
+#pragma once
+// The fixed configuration: identity, the splash window, the content policy
+// of the bundle's documents, the grants and the icon. Built into the
+// program; nothing is read from outside.
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "shell/application.h"
+
+namespace lumaro {
+
+inline constexpr std::string_view kProductName = "Lumaro";
+inline constexpr std::string_view kIdentifier = "com.lumaro.desktop";
+
+// The Windows engine takes these once per profile; both windows share the
+// profile, so both pass the same text.
+inline constexpr std::string_view kBrowserArguments =
+    "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection,HttpsUpgrades,"
+    "AutoupgradeMixedContent --allow-running-insecure-content";
+
+inline constexpr shell::Rgba kBrandBackground{0x02, 0x1f, 0x06, 0xff};
+
+std::string content_policy();
+
+// 32 x 32 RGBA rows, top to bottom (generated from icons/32x32.png).
+std::span<const std::uint8_t> default_window_icon();
+
+shell::Config construct_configuration();
+
+}  // namespace lumaro

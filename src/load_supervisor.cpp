@@ -1,0 +1,49 @@
+#include "load_supervisor.h"
+
+#include <system_error>
+#include <thread>
+
+namespace lumaro {
+
+LoadAction on_page_load(LoadCounter& counter, std::string_view label, shell::PageLoadKind kind) {
+  if (label != kSiteLabel || kind != shell::PageLoadKind::Finished) return LoadAction::None;
+  const std::uint32_t before = counter.fetch_add(1, std::memory_order_seq_cst);
+  return before == 0 ? LoadAction::Reload : LoadAction::Reveal;
+}
+
+shell::PageLoadHandler load_supervisor(std::shared_ptr<LoadCounter> counter) {
+  return [counter = std::move(counter)](shell::Window& view, const shell::PageLoadEvent& event) {
+    switch (on_page_load(*counter, view.label(), event.kind)) {
+      case LoadAction::None:
+        break;
+      case LoadAction::Reload:
+        view.evaluate_script(std::string(kReloadScript));
+        break;
+      case LoadAction::Reveal:
+        reveal(view.app());
+        break;
+    }
+  };
+}
+
+void reveal(const shell::AppHandle& app) {
+  if (auto site = app.window(kSiteLabel)) {
+    site->show();
+    site->set_focus();
+  }
+  if (auto splash = app.window(kSplashLabel)) splash->request_close();
+}
+
+void start_reveal_watchdog(shell::AppHandle app) {
+  try {
+    std::thread([app = std::move(app)] {
+      std::this_thread::sleep_for(kRevealDelay);
+      reveal(app);
+    }).detach();
+  } catch (const std::system_error&) {
+    // Out of threads: the supervisor still reveals the window after its
+    // second finished load.
+  }
+}
+
+}  // namespace lumaro

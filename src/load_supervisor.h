@@ -1,0 +1,38 @@
+#pragma once
+// When the hidden site window becomes visible: after its second finished
+// load (the first one is reloaded), or ten seconds after it was created.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "shell/application.h"
+
+namespace lumaro {
+
+inline constexpr std::string_view kSiteLabel = "main";
+inline constexpr std::string_view kSplashLabel = "splash";
+inline constexpr std::string_view kReloadScript = "window.location.reload()";
+inline constexpr std::chrono::seconds kRevealDelay{10};
+
+// Finished loads of the site window since the process started.
+using LoadCounter = std::atomic<std::uint32_t>;
+
+enum class LoadAction { None, Reload, Reveal };
+
+// The decision for one page-load event of the window `label`; counts the
+// finished loads of the site window.
+LoadAction on_page_load(LoadCounter& counter, std::string_view label, shell::PageLoadKind kind);
+
+// The page-load handler: owns the counter.
+shell::PageLoadHandler load_supervisor(std::shared_ptr<LoadCounter> counter);
+
+// Shows and focuses the site window, then asks the splash window to close;
+// windows that are gone are skipped. Any thread.
+void reveal(const shell::AppHandle& app);
+
+// Sleeps, reveals once, and ends; neither joined nor remembered.
+void start_reveal_watchdog(shell::AppHandle app);
+
+}  // namespace lumaro

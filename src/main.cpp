@@ -1,0 +1,94 @@
+// Lumaro: the start sequence.
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <variant>
+#include <string>
+
+#include "configuration.h"
+#include "load_supervisor.h"
+#include "runtime_check.h"
+#include "site_command.h"
+
+namespace lumaro {
+
+inline constexpr int kConfigurationFailed = 101;
+inline constexpr int kStartFailed = 1;
+inline constexpr std::size_t kConfigurationStack = 8 * 1024 * 1024;
+
+// What the start sequence is made of; tests replace single steps.
+struct StartSteps {
+  std::function<bool()> check_runtime = check_web_engine_runtime;
+  std::function<shell::Config()> construct_configuration = lumaro::construct_configuration;
+  std::function<Result(shell::Builder&, shell::Config)> run = [](shell::Builder& builder,
+                                                                 shell::Config config) {
+    return builder.run(std::move(config));
+  };
+};
+
+struct ConfigurationJob {
+  const std::function<shell::Config()>* construct;
+  std::optional<shell::Config> config;
+};
+
+// Builds the configuration on a thread of its own with a large stack, and
+// waits for it. Answers the configuration or the process's exit status.
+std::variant<shell::Config, int> construct_on_configuration_thread(
+    const std::function<shell::Config()>& construct) {
+  ConfigurationJob job{&construct, std::nullopt};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kConfigurationStack);
+  pthread_t thread;
+  int error = pthread_create(
+      &thread, &attributes,
+      [](void* data) -> void* {
+        auto* job = static_cast<ConfigurationJob*>(data);
+        try {
+          job->config = (*job->construct)();
+        } catch (...) {
+          // Reported by the main thread.
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attributes);
+  if (error != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(error));
+    return kStartFailed;
+  }
+  pthread_join(thread, nullptr);
+  if (!job.config) {
+    std::fprintf(stderr, "lumaro: constructing the generated configuration failed\n");
+    return kConfigurationFailed;
+  }
+  return std::move(*job.config);
+}
+
+int start(const StartSteps& steps) {
+  if (!steps.check_runtime()) return 0;  // the notice has been shown
+
+  auto finished_loads = std::make_shared<LoadCounter>(0);
+  shell::Builder builder;
+  builder.command_handler(handle_command);
+  builder.page_load_handler(load_supervisor(std::move(finished_loads)));
+
+  auto constructed = construct_on_configuration_thread(steps.construct_configuration);
+  if (auto* status = std::get_if<int>(&constructed)) return *status;
+
+  if (auto ran = steps.run(builder, std::move(std::get<shell::Config>(constructed))); !ran) {
+    std::fprintf(stderr, "error while running Lumaro application: %s\n", ran.error().c_str());
+    return kStartFailed;
+  }
+  return 0;  // the last window has closed
+}
+
+}  // namespace lumaro
+
+#ifndef LUMARO_NO_MAIN
+// The command line is not read.
+int main() { return lumaro::start({}); }
+#endif

@@ -1,0 +1,418 @@
+#include "shell/application.h"
+
+#include <cstdio>
+#include <future>
+#include <map>
+#include <mutex>
+
+#include <glib.h>
+
+#include "shell/event_loop.h"
+#include "shell/url.h"
+#include "shell/worker_pool.h"
+
+namespace lumaro::shell {
+namespace {
+
+// Defined in every document before its own scripts. Requests ride on the
+// engine's script-message channel; the reply is {ok, value} or {ok, error},
+// so a rejection carries exactly the shell's text.
+constexpr std::string_view kBridgeHandler = "lumaro";
+constexpr std::string_view kBridgeScript = R"JS((function () {
+  'use strict';
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var channel = handlers && handlers.lumaro;
+  if (!channel || window.__HOST_BRIDGE__) return;
+  var post = channel.postMessage.bind(channel);
+  function invoke(command, args) {
+    var message = { cmd: String(command) };
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+      var view = args instanceof ArrayBuffer ? new Uint8Array(args)
+          : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+      message.bytes = Array.prototype.slice.call(view);
+    } else {
+      message.args = args === undefined ? {} : args;
+    }
+    var body;
+    try { body = JSON.stringify(message); } catch (error) { return Promise.reject(String(error)); }
+    return post(body).then(function (reply) {
+      if (reply && reply.ok) return reply.value;
+      throw reply ? reply.error : 'no answer from the host';
+    });
+  }
+  Object.defineProperty(window, '__HOST_BRIDGE__', {
+    value: Object.freeze({ invoke: invoke }), writable: false, configurable: false
+  });
+})();)JS";
+
+constexpr unsigned kWorkerThreads = 4;
+
+std::string creation_origin(const std::string& url) {
+  auto parsed = parse_url(url);
+  if (!parsed) return "null";
+  if (parsed->scheme == kBundleScheme) return std::string(kBundleOrigin);
+  return parsed->origin();
+}
+
+bool is_local_document(std::string_view address) {
+  auto parsed = parse_url(address);
+  return parsed && parsed->scheme == kBundleScheme;
+}
+
+EngineWindowSpec engine_spec(const WindowSettings& settings) {
+  return {settings.label,          settings.url,       settings.title,
+          settings.inner_size,     settings.min_inner_size,
+          settings.centered,       settings.visible,   settings.focus,
+          settings.decorated,      settings.resizable, settings.background,
+          settings.compositing};
+}
+
+std::string reply_json(bool ok, const nlohmann::json& value) {
+  nlohmann::json reply{{"ok", ok}, {ok ? "value" : "error", value}};
+  return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+namespace detail {
+
+struct WindowState {
+  WindowSettings settings;
+  std::string origin;  // of the address the window was created with
+  std::unique_ptr<EngineWindow> native;  // event-loop thread only
+};
+
+struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
+  Config config;
+  std::vector<Grant> grants;
+  CommandHandler command_handler;
+  PageLoadHandler page_load_handler;
+  EventLoop loop;
+  std::unique_ptr<Engine> engine;
+  WorkerPool workers{kWorkerThreads};
+
+  std::mutex registry_mutex;
+  std::map<std::string, std::shared_ptr<WindowState>, std::less<>> registry;
+
+  std::shared_ptr<WindowState> find(std::string_view label) {
+    std::lock_guard lock(registry_mutex);
+    auto found = registry.find(label);
+    return found == registry.end() ? nullptr : found->second;
+  }
+
+  Window window_of(std::shared_ptr<WindowState> state) {
+    return Window(shared_from_this(), std::move(state));
+  }
+
+  Outcome<std::shared_ptr<WindowState>> register_window(WindowSettings settings) {
+    auto state = std::make_shared<WindowState>();
+    state->origin = creation_origin(settings.url);
+    state->settings = std::move(settings);
+    std::lock_guard lock(registry_mutex);
+    if (registry.contains(state->settings.label)) {
+      return Outcome<std::shared_ptr<WindowState>>::failure(
+          "a window with label `" + state->settings.label + "` already exists");
+    }
+    registry.emplace(state->settings.label, state);
+    return state;
+  }
+
+  // Event-loop thread.
+  Result create_native(const std::shared_ptr<WindowState>& state) {
+    auto native = engine->create_window(engine_spec(state->settings));
+    if (!native) {
+      forget(state->settings.label);
+      return Result::failure(native.error());
+    }
+    state->native = std::move(*native);
+    return Done{};
+  }
+
+  void forget(std::string_view label) {
+    bool none_left;
+    {
+      std::lock_guard lock(registry_mutex);
+      if (auto found = registry.find(label); found != registry.end()) registry.erase(found);
+      none_left = registry.empty();
+    }
+    if (none_left) loop.quit();
+  }
+
+  // --- EngineHooks: all on the event-loop thread ---------------------------
+
+  Response serve_scheme(std::string_view window_label, std::string_view address) override {
+    auto window = find(window_label);
+    std::string origin = window ? window->origin : std::string(kBundleOrigin);
+    PolicySettings policy{config.security.content_policy, config.security.extend_script_src,
+                          config.security.extend_style_src};
+    return serve_bundle_request(*config.bundle, policy, kBundleOrigin, address, origin);
+  }
+
+  void on_bridge_message(std::string_view window_label, std::string_view document_address,
+                         std::string_view body, std::unique_ptr<BridgeReply> reply) override;
+
+  void on_page_load(std::string_view window_label, std::string_view address,
+                    PageLoadKind kind) override {
+    auto window = find(window_label);
+    if (!window || !page_load_handler) return;
+    Window handle = window_of(window);
+    page_load_handler(handle, PageLoadEvent{std::string(address), kind});
+  }
+
+  void on_window_destroyed(std::string_view window_label) override {
+    if (auto window = find(window_label)) window->native.reset();
+    forget(window_label);
+  }
+
+  Outcome<nlohmann::json> run_built_in(const std::shared_ptr<WindowState>& caller,
+                                       std::string_view command);
+};
+
+}  // namespace detail
+
+using detail::AppState;
+using detail::WindowState;
+
+// --- Invocation ---------------------------------------------------------------
+
+struct Invocation::Channel {
+  std::shared_ptr<AppState> app;
+  std::unique_ptr<BridgeReply> reply;  // touched on the event-loop thread only
+  std::atomic<bool> answered{false};
+
+  Channel(std::shared_ptr<AppState> app, std::unique_ptr<BridgeReply> reply)
+      : app(std::move(app)), reply(std::move(reply)) {}
+
+  ~Channel() {
+    // An unanswered reply still belongs to the engine's thread.
+    if (reply && !app->loop.is_loop_thread()) app->loop.post([r = reply.release()] { delete r; });
+  }
+
+  static void answer(const std::shared_ptr<Channel>& channel, bool ok, nlohmann::json value) {
+    if (channel->answered.exchange(true)) return;
+    channel->app->loop.run_or_post([channel, ok, value = std::move(value)] {
+      if (!channel->reply) return;
+      channel->reply->resolve(reply_json(ok, value));
+      channel->reply.reset();
+    });
+  }
+};
+
+Invocation::Invocation(std::string command, Payload payload, std::string window_label,
+                       std::shared_ptr<Channel> channel)
+    : command_(std::move(command)),
+      payload_(std::move(payload)),
+      window_label_(std::move(window_label)),
+      channel_(std::move(channel)) {}
+
+void Invocation::resolve(nlohmann::json result) { Channel::answer(channel_, true, std::move(result)); }
+
+void Invocation::reject(std::string text) { Channel::answer(channel_, false, std::move(text)); }
+
+void AppState::on_bridge_message(std::string_view window_label, std::string_view document_address,
+                                 std::string_view body, std::unique_ptr<BridgeReply> reply) {
+  auto channel = std::make_shared<Invocation::Channel>(shared_from_this(), std::move(reply));
+  auto message = read_bridge_message(body);
+  if (!message) {
+    Invocation::Channel::answer(channel, false, message.error());
+    return;
+  }
+  const bool local = is_local_document(document_address);
+  switch (decide_access(grants, window_label, local, message->command)) {
+    case Access::Refused:
+      Invocation::Channel::answer(channel, false, refusal_text(message->command));
+      return;
+    case Access::BuiltInCommand: {
+      auto result = run_built_in(find(window_label), message->command);
+      if (result) {
+        Invocation::Channel::answer(channel, true, std::move(*result));
+      } else {
+        Invocation::Channel::answer(channel, false, result.error());
+      }
+      return;
+    }
+    case Access::ApplicationCommand: {
+      Invocation invocation(message->command, std::move(message->payload),
+                            std::string(window_label), channel);
+      AppHandle app(shared_from_this());
+      if (!command_handler || !command_handler(app, invocation)) {
+        invocation.reject("Command " + message->command + " not found");
+      }
+      return;
+    }
+  }
+}
+
+Outcome<nlohmann::json> AppState::run_built_in(const std::shared_ptr<WindowState>& caller,
+                                               std::string_view command) {
+  using nlohmann::json;
+  auto all_windows = [this] {
+    std::lock_guard lock(registry_mutex);
+    std::vector<std::shared_ptr<WindowState>> windows;
+    for (auto& [label, state] : registry) windows.push_back(state);
+    return windows;
+  };
+  const AppInfo& app = config.app;
+  if (command == "core:app|name") return json(app.product_name);
+  if (command == "core:app|version") return json(app.version);
+  if (command == "core:app|identifier") return json(app.identifier);
+  if (command == "core:app|app_show" || command == "core:app|app_hide") {
+    for (auto& window : all_windows()) {
+      if (!window->native) continue;
+      command == "core:app|app_show" ? window->native->show() : window->native->hide();
+    }
+    return json(nullptr);
+  }
+  if (command == "core:webview|get_all_webviews") {
+    json labels = json::array();
+    for (auto& window : all_windows()) labels.push_back(window->settings.label);
+    return labels;
+  }
+  if (!caller || !caller->native) return Outcome<json>::failure("window not found");
+  if (command == "core:window|title") return json(caller->settings.title);
+  if (command == "core:window|is_visible") return json(caller->native->is_visible());
+  if (command == "core:window|show") caller->native->show();
+  if (command == "core:window|hide") caller->native->hide();
+  if (command == "core:window|close") caller->native->request_close();
+  return json(nullptr);
+}
+
+// --- Window -----------------------------------------------------------------
+
+Window::Window(std::shared_ptr<AppState> app, std::shared_ptr<WindowState> window)
+    : app_(std::move(app)), window_(std::move(window)) {}
+
+const std::string& Window::label() const { return window_->settings.label; }
+
+AppHandle Window::app() const { return AppHandle(app_); }
+
+void Window::show() {
+  app_->loop.run_or_post([w = window_] { if (w->native) w->native->show(); });
+}
+
+void Window::hide() {
+  app_->loop.run_or_post([w = window_] { if (w->native) w->native->hide(); });
+}
+
+void Window::set_focus() {
+  app_->loop.run_or_post([w = window_] { if (w->native) w->native->set_focus(); });
+}
+
+void Window::request_close() {
+  app_->loop.post([w = window_] { if (w->native) w->native->request_close(); });
+}
+
+void Window::evaluate_script(std::string script) {
+  app_->loop.run_or_post([w = window_, script = std::move(script)] {
+    if (w->native) w->native->evaluate_script(script);
+  });
+}
+
+void Window::set_title_bar_colors(Rgba caption, Rgba text, Rgba border) {
+  app_->loop.run_or_post([w = window_, caption, text, border] {
+    if (w->native) w->native->set_title_bar_colors(caption, text, border);
+  });
+}
+
+std::optional<std::uintptr_t> Window::native_handle() {
+  using Handle = std::optional<std::uintptr_t>;
+  if (app_->loop.is_loop_thread()) return window_->native ? window_->native->native_handle() : Handle{};
+  auto answer = std::make_shared<std::promise<Handle>>();
+  auto future = answer->get_future();
+  bool posted = app_->loop.post([w = window_, answer] {
+    answer->set_value(w->native ? w->native->native_handle() : Handle{});
+  });
+  return posted ? future.get() : Handle{};
+}
+
+// --- AppHandle ----------------------------------------------------------------
+
+AppHandle::AppHandle(std::shared_ptr<AppState> state) : state_(std::move(state)) {}
+
+std::optional<Window> AppHandle::window(std::string_view label) const {
+  if (auto found = state_->find(label)) return state_->window_of(std::move(found));
+  return std::nullopt;
+}
+
+Outcome<Window> AppHandle::build_window(WindowSettings settings) const {
+  auto registered = state_->register_window(std::move(settings));
+  if (!registered) return Outcome<Window>::failure(registered.error());
+  std::shared_ptr<WindowState> state = *registered;
+  state_->loop.run_or_post([app = state_, state] {
+    if (app->loop.closed()) return;
+    if (auto created = app->create_native(state); !created) {
+      std::fprintf(stderr, "lumaro: cannot create window `%s`: %s\n",
+                   state->settings.label.c_str(), created.error().c_str());
+    }
+  });
+  return state_->window_of(std::move(state));
+}
+
+void AppHandle::spawn(std::function<void()> task) const { state_->workers.spawn(std::move(task)); }
+
+const AppInfo& AppHandle::info() const { return state_->config.app; }
+
+// --- Builder ----------------------------------------------------------------
+
+Builder& Builder::command_handler(CommandHandler handler) {
+  command_handler_ = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::page_load_handler(PageLoadHandler handler) {
+  page_load_handler_ = std::move(handler);
+  return *this;
+}
+
+Result Builder::run(Config config) {
+  auto engine = open_engine();
+  if (!engine) return Result::failure(engine.error());
+  return run(std::move(config), std::move(*engine));
+}
+
+Result Builder::run(Config config, std::unique_ptr<Engine> engine) {
+  auto grants = resolve_grants(config.capabilities);
+  if (!grants) return Result::failure(grants.error());
+  if (!config.bundle) return Result::failure("the configuration has no page bundle");
+
+  auto state = std::make_shared<AppState>();
+  state->config = std::move(config);
+  state->grants = std::move(*grants);
+  state->command_handler = std::move(command_handler_);
+  state->page_load_handler = std::move(page_load_handler_);
+  state->engine = std::move(engine);
+
+  const std::string& id = state->config.app.identifier;
+  EngineSettings settings{
+      id,
+      std::string(g_get_user_data_dir()) + "/" + id,
+      std::string(g_get_user_cache_dir()) + "/" + id,
+      std::string(kBundleScheme),
+      std::string(kBridgeScript),
+      std::string(kBridgeHandler),
+      state->config.window_icon,
+  };
+  if (auto started = state->engine->start(settings, *state); !started) return started;
+
+  for (const WindowSettings& declared : state->config.windows) {
+    auto registered = state->register_window(declared);
+    if (!registered) return Result::failure(registered.error());
+    if (auto created = state->create_native(*registered); !created) {
+      return Result::failure("cannot create window `" + declared.label + "`: " + created.error());
+    }
+  }
+
+  state->loop.run();
+  // The last window has closed. Whatever was still queued (a window being
+  // built, a handle being waited for) is answered without effect.
+  state->loop.close();
+  {
+    std::lock_guard lock(state->registry_mutex);
+    for (auto& [label, window] : state->registry) window->native.reset();
+    state->registry.clear();
+  }
+  state->engine.reset();  // GTK objects go on the thread that made them
+  return Done{};
+}
+
+}  // namespace lumaro::shell

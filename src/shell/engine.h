@@ -1,0 +1,110 @@
+#pragma once
+// The seam between the shell and its web-engine backend. The shell's core
+// is plain C++; a backend (WebKitGTK here, in a private module) builds the
+// native windows and web views and reports back through EngineHooks. Every
+// call across this seam happens on the event-loop thread.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "page_bundle.h"
+#include "shell/outcome.h"
+
+namespace lumaro::shell {
+
+struct Rgba {
+  std::uint8_t red, green, blue, alpha;
+};
+
+struct Size {
+  int width, height;
+};
+
+// How a web view may use the GPU for compositing.
+enum class Compositing {
+  Software,  // never: cheapest for a static page on machines without a GPU
+  Hardware   // GPU compositing where a GPU exists: smooth video
+};
+
+struct EngineWindowSpec {
+  std::string label;
+  std::string url;
+  std::string title;
+  Size inner_size;
+  std::optional<Size> min_inner_size;
+  bool centered;
+  bool visible;
+  bool focus;
+  bool decorated;
+  bool resizable;
+  std::optional<Rgba> background;
+  Compositing compositing;
+};
+
+enum class PageLoadKind { Started, Finished };
+
+// The answer to one bridge message; used and destroyed on the loop thread.
+class BridgeReply {
+ public:
+  virtual ~BridgeReply() = default;
+  virtual void resolve(const std::string& json) = 0;
+  virtual void reject(const std::string& text) = 0;
+};
+
+class EngineHooks {
+ public:
+  virtual ~EngineHooks() = default;
+  virtual Response serve_scheme(std::string_view window_label, std::string_view address) = 0;
+  // `document_address` is the address of the sending page as the engine
+  // reports it; the page cannot forge it.
+  virtual void on_bridge_message(std::string_view window_label, std::string_view document_address,
+                                 std::string_view body, std::unique_ptr<BridgeReply> reply) = 0;
+  virtual void on_page_load(std::string_view window_label, std::string_view address,
+                            PageLoadKind kind) = 0;
+  virtual void on_window_destroyed(std::string_view window_label) = 0;
+};
+
+class EngineWindow {
+ public:
+  virtual ~EngineWindow() = default;
+  virtual void show() = 0;
+  virtual void hide() = 0;
+  virtual void set_focus() = 0;
+  virtual void request_close() = 0;
+  virtual bool is_visible() const = 0;
+  virtual void evaluate_script(const std::string& script) = 0;
+  virtual std::optional<std::uintptr_t> native_handle() = 0;
+  virtual void set_title_bar_colors(Rgba caption, Rgba text, Rgba border) = 0;
+};
+
+struct EngineSettings {
+  std::string application_id;
+  std::string profile_directory;  // persistent web data of every window
+  std::string cache_directory;
+  std::string scheme;             // served through EngineHooks::serve_scheme
+  std::string bridge_script;      // runs in every document before its own scripts
+  std::string bridge_handler;     // the script-message channel the bridge posts to
+  std::span<const std::uint8_t> window_icon;  // 32 x 32 RGBA
+};
+
+class Engine {
+ public:
+  virtual ~Engine() = default;
+  virtual Result start(const EngineSettings& settings, EngineHooks& hooks) = 0;
+  virtual Outcome<std::unique_ptr<EngineWindow>> create_window(const EngineWindowSpec& spec) = 0;
+};
+
+// The WebKitGTK backend lives in a module next to the program, so that a
+// machine without the engine can still be told so.
+bool engine_available();
+Outcome<std::unique_ptr<Engine>> open_engine();
+
+}  // namespace lumaro::shell
+
+extern "C" {
+// Exported by the backend module.
+lumaro::shell::Engine* lumaro_create_engine();
+}
