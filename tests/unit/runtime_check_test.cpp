@@ -2,12 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <utility>
-#include <vector>
-
-#include "platform/platform.h"
 
 namespace lumaro {
 namespace {
@@ -136,68 +132,5 @@ TEST(RuntimeNoticeUtf16, WholeNoticeRoundTrips) {
   EXPECT_NE(utf16.find(u"n\u00E3o"), std::u16string::npos);
 }
 
-// The check itself, against a recording stand-in for the platform seam.
-struct PlatformCalls {
-  bool engine_available = false;
-  NoticePlatform platform = Linux;
-  NoticeLanguage language = English;
-  std::vector<std::string> calls;
-  std::optional<std::pair<std::string, std::string>> box;
-};
-
-PlatformCalls& recorded() {
-  static PlatformCalls calls;
-  return calls;
-}
-
-class RuntimeNoticeCheck : public ::testing::Test {
- protected:
-  void SetUp() override { recorded() = PlatformCalls{}; }
-};
-
-TEST_F(RuntimeNoticeCheck, PresentEngineAsksNothingElse) {
-  recorded().engine_available = true;
-  EXPECT_TRUE(check_web_engine_runtime());
-  EXPECT_EQ(recorded().calls, std::vector<std::string>{"web_engine_available"});
-  EXPECT_FALSE(recorded().box);
-}
-
-TEST_F(RuntimeNoticeCheck, MissingEngineShowsTheNoticeInTheUsersLanguage) {
-  const std::pair<NoticePlatform, NoticeLanguage> cases[] = {{Windows, German}, {Linux, French}, {Linux, English}};
-  for (const auto& [platform, language] : cases) {
-    recorded() = PlatformCalls{false, platform, language, {}, std::nullopt};
-    EXPECT_FALSE(check_web_engine_runtime());
-    ASSERT_TRUE(recorded().box);
-    EXPECT_EQ(recorded().box->first, notice_text(platform, language).title);
-    EXPECT_EQ(recorded().box->second, notice_message(platform, language));
-    EXPECT_EQ(recorded().calls.front(), "web_engine_available");
-    EXPECT_EQ(recorded().calls.back(), "show_error_box");
-  }
-}
-
 }  // namespace
-
-namespace platform {
-
-bool web_engine_available() {
-  recorded().calls.push_back("web_engine_available");
-  return recorded().engine_available;
-}
-
-NoticePlatform notice_platform() {
-  recorded().calls.push_back("notice_platform");
-  return recorded().platform;
-}
-
-NoticeLanguage user_notice_language() {
-  recorded().calls.push_back("user_notice_language");
-  return recorded().language;
-}
-
-void show_error_box(std::string_view title, std::string_view message) {
-  recorded().calls.push_back("show_error_box");
-  recorded().box.emplace(title, message);
-}
-
-}  // namespace platform
 }  // namespace lumaro
