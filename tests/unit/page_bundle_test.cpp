@@ -204,6 +204,7 @@ TEST(PageBundleServing, AnswersEveryAddressWithAFile) {
       {"http://example.com/boot.js", "/index.html"},
       {"LUMARO://LOCALHOST/boot.js", "/index.html"},
       {"lumaro://localhost.example/boot.js", "/index.html"},
+      {"lumaro://localhostxboot.js", "/index.html"},
   };
   const PageBundle& bundle = built_in_page_bundle();
   for (const Case& c : cases) {
@@ -429,6 +430,11 @@ TEST(PageBundlePolicy, ExtendsTheConfiguredPolicy) {
        .html = "caf\xe9 \xff\xfe!",
        .expected_policy = "script-src 'self' 'sha256-B' 'sha256-D'",
        .expected_body = "caf\uFFFD \uFFFD\uFFFD!"},
+      {.name = "NUL is valid UTF-8",
+       .policy = "script-src 'self'",
+       .html = std::string_view("a\0b", 3),
+       .expected_policy = "script-src 'self' 'sha256-B' 'sha256-D'",
+       .expected_body = std::string_view("a\0b", 3)},
   };
   const std::vector<PolicyDigest> script_digests{{DigestKind::Script, "'sha256-B'"},
                                                  {DigestKind::Script, "'sha256-D'"}};
