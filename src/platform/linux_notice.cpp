@@ -50,6 +50,9 @@ void show_error_box(std::string_view title, std::string_view message) {
       nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", message_text.c_str()));
   GtkWindow* window = GTK_WINDOW(dialog.get());
   gtk_window_set_title(window, title_text.c_str());
+  // GTK keeps message boxes out of the taskbar, as they usually belong to a
+  // window that is there; this one has no owner to stand for it.
+  gtk_window_set_skip_taskbar_hint(window, FALSE);
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   make_text_selectable(GTK_MESSAGE_DIALOG(dialog.get()));
   gtk_dialog_set_default_response(GTK_DIALOG(dialog.get()), GTK_RESPONSE_OK);
