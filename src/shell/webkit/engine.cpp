@@ -295,8 +295,8 @@ class WebKitEngine final : public Engine {
     hooks_ = &hooks;
     // The desktop matches windows to the application by this name.
     g_set_prgname(settings.application_id.c_str());
-    gdk_set_program_class(settings.application_id.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return Result::failure("cannot open the display");
+    gdk_set_program_class(settings.application_id.c_str());  // after init, which sets its own
 
     GObjectPtr<WebKitWebsiteDataManager> data(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
         WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",

@@ -1,0 +1,1 @@
+window.__FIXTURE_DOMAINS__ = true;

@@ -1,0 +1,83 @@
+// The splash window of the real program in a real X server, and what the
+// host lets a bundle page do in the real engine.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import {
+  SCREEN, closeWindow, findWindows, geometry, pixel, property, region, screenshot,
+} from './lib/display.mjs';
+import { BUILD, FIXTURE, LUMARO, startScenario } from './lib/harness.mjs';
+
+export const SHOTS = process.env.LUMARO_SCREENSHOTS ?? join(BUILD, 'screenshots');
+mkdirSync(SHOTS, { recursive: true });
+
+const BRAND = '#021f06';
+
+// #99ff00 and the antialiased shades of it on the brand field.
+function limeIn(file, box) {
+  return region(file, box).some((r, g, b) => g > 200 && r > 100 && r < 200 && b < 80);
+}
+
+test('the splash window: frameless, centred, 460 x 460, brand field with logo and turning spinner', async (t) => {
+  const scenario = await startScenario();
+  t.after(() => scenario.close());
+  const run = scenario.launch(LUMARO, { args: ['--url', 'http://elsewhere.test/', '-h'] });
+  const [id] = await scenario.waitFor('the splash window', () => {
+    const ids = findWindows(scenario.display, 'Lumaro');
+    return ids.length ? ids : null;
+  });
+  const early = screenshot(scenario.display, join(scenario.dir, 'early.png'));
+  const box = geometry(scenario.display, id);
+  assert.deepEqual(box, {
+    x: (SCREEN.width - 460) / 2, y: (SCREEN.height - 460) / 2, width: 460, height: 460, mapped: true,
+  });
+  assert.match(property(scenario.display, id, '_NET_FRAME_EXTENTS'), /= 0, 0, 0, 0/);
+  const hints = property(scenario.display, id, 'WM_NORMAL_HINTS');
+  assert.match(hints, /minimum size: 460 by 460/);
+  assert.match(hints, /maximum size: 460 by 460/);
+  assert.match(property(scenario.display, id, 'WM_CLASS'), /"com.lumaro.desktop", "com.lumaro.desktop"/);
+  assert.match(property(scenario.display, id, '_NET_WM_ICON'), /Icon \(32 x 32\)/);
+  assert.equal(pixel(early, box.x + 2, box.y + 2), BRAND, 'the window area has the brand colour at once');
+
+  await sleep(3000);  // the page has painted
+  const shots = [0, 1].map((i) => {
+    const file = screenshot(scenario.display, join(SHOTS, `splash-${i}.png`));
+    return file;
+  });
+  const painted = region(shots[0], box);
+  for (const [x, y] of [[2, 2], [457, 2], [2, 457], [457, 457]]) assert.equal(painted.at(x, y), BRAND);
+  const logo = { x: box.x + 130, y: box.y + 130, width: 200, height: 200 };
+  const spinner = { x: box.x + 206, y: box.y + 330, width: 48, height: 48 };
+  assert.ok(limeIn(shots[0], logo), 'the lime emblem is in the centre');
+  assert.ok(limeIn(shots[0], spinner) || limeIn(shots[1], spinner), 'the spinner sits under the logo');
+
+  closeWindow(scenario.display, id);
+  const exit = await run.exit;
+  assert.equal(exit.code, 0, exit.stderr);
+});
+
+test('a bundle page in the real engine: policy admits its style and scripts, blocks inline script, storage persists', async (t) => {
+  const scenario = await startScenario();
+  t.after(() => scenario.close());
+
+  const boots = () => scenario.reports().filter((r) => r.kind === 'boot');
+  for (const round of [1, 2]) {
+    const run = scenario.launch(FIXTURE);
+    await scenario.waitFor('the page to report', () => boots().length === round, 30000);
+    const [id] = findWindows(scenario.display, 'Lumaro');
+    closeWindow(scenario.display, id);
+    assert.equal((await run.exit).code, 0);
+  }
+  const [first, second] = boots().map((r) => r.data);
+  assert.deepEqual({ ...first, stored: undefined }, {
+    style: '123px', domains: true, inline: false, bridge: 'object', stored: undefined,
+    origin: 'lumaro://localhost',
+  });
+  assert.equal(first.stored, null);
+  assert.match(second.stored, /^run-\d+$/, 'local storage survives a restart');
+  assert.ok(!scenario.reports().some((r) => r.kind === 'inline'), 'the inline script never ran');
+  assert.ok(existsSync(join(scenario.dir, 'data/com.lumaro.desktop')), 'the profile folder');
+});
