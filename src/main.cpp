@@ -3,31 +3,18 @@
 
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <variant>
 #include <string>
 
 #include "configuration.h"
 #include "load_supervisor.h"
-#include "runtime_check.h"
 #include "site_command.h"
+#include "start_sequence.h"
 
 namespace lumaro {
 
-inline constexpr int kConfigurationFailed = 101;
-inline constexpr int kStartFailed = 1;
 inline constexpr std::size_t kConfigurationStack = 8 * 1024 * 1024;
-
-// What the start sequence is made of; tests replace single steps.
-struct StartSteps {
-  std::function<bool()> check_runtime = check_web_engine_runtime;
-  std::function<shell::Config()> construct_configuration = lumaro::construct_configuration;
-  std::function<Result(shell::Builder&, shell::Config)> run = [](shell::Builder& builder,
-                                                                 shell::Config config) {
-    return builder.run(std::move(config));
-  };
-};
 
 struct ConfigurationJob {
   const std::function<shell::Config()>* construct;

@@ -1,0 +1,25 @@
+#pragma once
+// The start sequence (defined in main.cpp), made of steps that tests replace.
+#include <functional>
+
+#include "configuration.h"
+#include "runtime_check.h"
+
+namespace lumaro {
+
+inline constexpr int kConfigurationFailed = 101;
+inline constexpr int kStartFailed = 1;
+
+struct StartSteps {
+  std::function<bool()> check_runtime = check_web_engine_runtime;
+  std::function<shell::Config()> construct_configuration = lumaro::construct_configuration;
+  std::function<Result(shell::Builder&, shell::Config)> run = [](shell::Builder& builder,
+                                                                 shell::Config config) {
+    return builder.run(std::move(config));
+  };
+};
+
+// Answers the process's exit status.
+int start(const StartSteps& steps);
+
+}  // namespace lumaro
