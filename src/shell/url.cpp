@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -120,13 +119,7 @@ int hex_value(char32_t c) {
 }
 
 bool is_forbidden_host_code_point(char32_t c) {
-  switch (c) {
-    case 0x00: case 0x09: case 0x0A: case 0x0D: case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
-  }
+  return c == 0 || CodePointView(U"\t\n\r #/:<>?@[\\]^|").find(c) != CodePointView::npos;
 }
 
 bool is_forbidden_domain_code_point(char32_t c) {
@@ -151,8 +144,8 @@ bool in_encode_set(char32_t c, EncodeSet set) {
     case EncodeSet::Path:
       return in_encode_set(c, EncodeSet::Query) || c == '?' || c == '`' || c == '{' || c == '}';
     case EncodeSet::Userinfo:
-      return in_encode_set(c, EncodeSet::Path) || c == '/' || c == ':' || c == ';' ||
-             c == '=' || c == '@' || (c >= '[' && c <= '^') || c == '|';
+      return in_encode_set(c, EncodeSet::Path) || c == '/' || c == ':' || c == ';' || c == '=' ||
+             c == '@' || (c >= '[' && c <= '^') || c == '|';
   }
   return true;
 }
@@ -277,7 +270,8 @@ bool ends_in_number(std::string_view domain) {
     parts.pop_back();
   }
   const std::string_view last = parts.back();
-  if (!last.empty() && std::all_of(last.begin(), last.end(), [](char c) { return is_ascii_digit(c); })) {
+  if (!last.empty() &&
+      std::all_of(last.begin(), last.end(), [](char c) { return is_ascii_digit(c); })) {
     return true;
   }
   return parse_ipv4_number(last).has_value();
@@ -431,8 +425,8 @@ std::string serialize_ipv6(const Ipv6Address& address) {
 
 // --- Domains -----------------------------------------------------------------------
 
-struct FreeDeleter {
-  void operator()(char* p) const { std::free(p); }
+struct Idn2Free {
+  void operator()(char* p) const { idn2_free(p); }
 };
 
 bool is_label_separator(char32_t c) {
@@ -461,11 +455,13 @@ Outcome<std::string> domain_to_ascii(CodePointView domain) {
       for (char32_t c : label) out += static_cast<char>(ascii_lower(c));
     } else {
       char* converted = nullptr;
-      const int status = idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(to_utf8(label).c_str()),
-                                        reinterpret_cast<std::uint8_t**>(&converted),
-                                        IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-      const std::unique_ptr<char, FreeDeleter> owned(converted);
-      if (status != IDN2_OK) return Outcome<std::string>::failure("invalid international domain name");
+      const int status = idn2_lookup_u8(
+          reinterpret_cast<const std::uint8_t*>(to_utf8(label).c_str()),
+          reinterpret_cast<std::uint8_t**>(&converted), IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
+      const std::unique_ptr<char, Idn2Free> owned(converted);
+      if (status != IDN2_OK) {
+        return Outcome<std::string>::failure("invalid international domain name");
+      }
       out += owned.get();
     }
     if (end == domain.size()) break;
@@ -496,7 +492,9 @@ Outcome<std::string> parse_host(CodePointView input, bool special) {
   if (!special) return parse_opaque_host(input);
 
   const CodePoints domain = decode_utf8(percent_decode(to_utf8(input)));
-  const auto is_forbidden_ascii = [](char32_t c) { return c < 0x80 && is_forbidden_domain_code_point(c); };
+  const auto is_forbidden_ascii = [](char32_t c) {
+    return c < 0x80 && is_forbidden_domain_code_point(c);
+  };
   if (std::any_of(domain.begin(), domain.end(), is_forbidden_ascii)) {
     return Outcome<std::string>::failure("invalid domain character");
   }
@@ -531,7 +529,8 @@ bool equals_ascii_case_insensitive(CodePointView text, std::string_view lower) {
 }
 
 bool is_single_dot_segment(CodePointView segment) {
-  return equals_ascii_case_insensitive(segment, ".") || equals_ascii_case_insensitive(segment, "%2e");
+  return equals_ascii_case_insensitive(segment, ".") ||
+         equals_ascii_case_insensitive(segment, "%2e");
 }
 
 bool is_double_dot_segment(CodePointView segment) {
@@ -627,7 +626,9 @@ CodePointView without_leading_separator(CodePointView path, bool special) {
 // slashes, then the path.
 Result parse_file_hierarchy(CodePointView rest, Url& url) {
   url.host = "";
-  const auto is_slash = [](CodePointView text) { return !text.empty() && is_path_separator(text.front(), true); };
+  const auto is_slash = [](CodePointView text) {
+    return !text.empty() && is_path_separator(text.front(), true);
+  };
   if (is_slash(rest)) {
     rest.remove_prefix(1);
     if (is_slash(rest)) {
@@ -668,11 +669,16 @@ Result parse_hierarchy(CodePointView rest, const SpecialScheme* special, Url& ur
   }
 
   std::size_t authority_end = 0;
-  while (authority_end < rest.size() && !is_path_separator(rest[authority_end], is_special)) ++authority_end;
-  if (const auto status = parse_authority(rest.substr(0, authority_end), special, url); !status) return status;
+  while (authority_end < rest.size() && !is_path_separator(rest[authority_end], is_special)) {
+    ++authority_end;
+  }
+  if (const auto status = parse_authority(rest.substr(0, authority_end), special, url); !status) {
+    return status;
+  }
   const CodePointView path = rest.substr(authority_end);
   if (is_special || !path.empty()) {
-    url.path = serialize_path(parse_path_segments(without_leading_separator(path, is_special), is_special, false));
+    url.path = serialize_path(
+        parse_path_segments(without_leading_separator(path, is_special), is_special, false));
   }
   return Done{};
 }
@@ -708,7 +714,8 @@ Outcome<Url> parse_url(std::string_view input) {
   }
   const std::size_t question = rest.find('?');
   if (question != CodePointView::npos) {
-    url.query = percent_encode(rest.substr(question + 1), special ? EncodeSet::SpecialQuery : EncodeSet::Query);
+    url.query = percent_encode(rest.substr(question + 1),
+                               special ? EncodeSet::SpecialQuery : EncodeSet::Query);
     rest = rest.substr(0, question);
   }
   if (const auto status = parse_hierarchy(rest, special, url); !status) {
@@ -739,8 +746,7 @@ std::string Url::href() const {
 
 std::string Url::origin() const {
   constexpr std::string_view kTupleOriginSchemes[] = {"http", "https", "ws", "wss", "ftp"};
-  if (host && std::find(std::begin(kTupleOriginSchemes), std::end(kTupleOriginSchemes), scheme) !=
-                  std::end(kTupleOriginSchemes)) {
+  if (host && std::ranges::find(kTupleOriginSchemes, scheme) != std::end(kTupleOriginSchemes)) {
     return scheme + "://" + *host + (port ? ":" + std::to_string(*port) : "");
   }
   if (scheme == "blob") {

@@ -63,7 +63,7 @@ TEST(UrlParse, SerializesTrickyInputs) {
       {"sc://a/?q='", "sc://a/?q='"},
       {"http://a/#f \"<>`'", "http://a/#f%20%22%3C%3E%60'"},
       {"http://a/%zz%41%", "http://a/%zz%41%"},
-      {"http://a/\xC3\xA9?\xC3\xA9#\xC3\xA9", "http://a/%C3%A9?%C3%A9#%C3%A9"},
+      {"http://a/é?é#é", "http://a/%C3%A9?%C3%A9#%C3%A9"},
       {"http://a/?a?b#c#d", "http://a/?a?b#c#d"},
       // Userinfo
       {"http://user:pass@a/", "http://user:pass@a/"},
@@ -84,7 +84,7 @@ TEST(UrlParse, SerializesTrickyInputs) {
       {"http://1.65535/", "http://1.0.255.255/"},
       {"http://0x.0X/", "http://0.0.0.0/"},
       {"http://%31%32%37.0.0.1/", "http://127.0.0.1/"},
-      {"http://\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x97.0.0.1/", "http://127.0.0.1/"},  // fullwidth digits
+      {"http://１２７.0.0.1/", "http://127.0.0.1/"},  // fullwidth digits
       {"http://1.2.3.4x/", "http://1.2.3.4x/"},  // does not end in a number
       {"sc://127.1/", "sc://127.1/"},  // opaque hosts are never addresses
       // IPv6: the first longest zero run compressed, embedded IPv4
@@ -99,19 +99,20 @@ TEST(UrlParse, SerializesTrickyInputs) {
       {"http://[::1]:8080/", "http://[::1]:8080/"},
       {"sc://[::1]/", "sc://[::1]/"},
       // IDNA
-      {"http://\xC3\xBC.com/", "http://xn--tda.com/"},
-      {"http://\xC3\x9C" "BER.de/", "http://xn--ber-goa.de/"},
+      {"http://ü.com/", "http://xn--tda.com/"},
+      {"http://ÜBER.de/", "http://xn--ber-goa.de/"},
       {"http://XN--TDA.COM/", "http://xn--tda.com/"},
       {"http://%C3%BC.com/", "http://xn--tda.com/"},
-      {"http://fa\xC3\x9F.de/", "http://xn--fa-hia.de/"},  // non-transitional: ß stays
-      {"http://example\xE3\x80\x82" "com/", "http://example.com/"},  // ideographic full stop
-      {"http://a\xC2\xAD" "b.com/", "http://ab.com/"},  // soft hyphen is ignored
-      {"http://-x.ab--c.\xC3\xBC/", "http://-x.ab--c.xn--tda/"},
-      {"sc://\xC3\xBC/", "sc://%C3%BC/"},
+      {"http://faß.de/", "http://xn--fa-hia.de/"},  // non-transitional: ß stays
+      {"http://example。com/", "http://example.com/"},  // ideographic full stop
+      {"http://a\u00ADb.com/", "http://ab.com/"},  // soft hyphen is ignored
+      {"http://-x.ab--c.ü/", "http://-x.ab--c.xn--tda/"},
+      {"sc://ü/", "sc://%C3%BC/"},
       // Opaque paths
-      {"mailto:User@Example.COM?subject=Hi There#x", "mailto:User@Example.COM?subject=Hi%20There#x"},
+      {"mailto:User@Example.COM?subject=Hi There#x",
+       "mailto:User@Example.COM?subject=Hi%20There#x"},
       {"javascript:alert(1) #x", "javascript:alert(1) #x"},
-      {"sc:\x01\x7f\xC3\xA9", "sc:%01%7F%C3%A9"},
+      {"sc:\x01\x7Fé", "sc:%01%7F%C3%A9"},
       {"sc:", "sc:"},
       {"sc:\\a", "sc:\\a"},
       // Hosts of non-special URLs
@@ -174,14 +175,14 @@ TEST(UrlParse, FailsWithAShortReason) {
       {"http://[::1]x/", "invalid IPv6 address"},
       {"http://[]/", "invalid IPv6 address"},
       {"http://xn--a.com/", "invalid international domain name"},
-      {"http://a\xE2\x80\x8C" "b.com/", "invalid international domain name"},  // ZWNJ out of context
-      {"http://\xC2\xAD/", "invalid international domain name"},  // maps to nothing
+      {"http://a\u200Cb.com/", "invalid international domain name"},  // ZWNJ out of context
+      {"http://\u00AD/", "invalid international domain name"},  // maps to nothing
       {"http://a b/", "invalid domain character"},
       {"http://a<b/", "invalid domain character"},
       {"http://a%b/", "invalid domain character"},
       {"http://a%20b/", "invalid domain character"},
-      {"http://a\x7f" "b/", "invalid domain character"},
-      {"http://\xEF\xBC\x85" "41.com/", "invalid domain character"},  // fullwidth % maps to %
+      {"http://a\177b/", "invalid domain character"},
+      {"http://％41.com/", "invalid domain character"},  // fullwidth % maps to %
       {"sc://a b/", "invalid domain character"},
       {"sc://a^b/", "invalid domain character"},
       {"file://u@host/x", "invalid domain character"},
@@ -225,7 +226,7 @@ TEST(UrlParse, ReadsInvalidUtf8AsReplacementCharacters) {
       {"http://a/\xE2\x82", "http://a/%EF%BF%BD"},              // cut short: one U+FFFD
       {"http://a/\xC0\x80", "http://a/%EF%BF%BD%EF%BF%BD"},     // overlong: two
       {"http://a/\xED\xA0\x80", "http://a/%EF%BF%BD%EF%BF%BD%EF%BF%BD"},  // surrogate
-      {"http://a/\xF0\x9F\x98" "x", "http://a/%EF%BF%BDx"},
+      {"http://a/\xF0\x9F\x98x", "http://a/%EF%BF%BDx"},
       {"http://a/?\x80#\x80", "http://a/?%EF%BF%BD#%EF%BF%BD"},
       {std::string_view("http://a/\0x", 11), "http://a/%00x"},
   };
@@ -244,12 +245,13 @@ TEST(UrlParse, KeepsLongAndDeepInputsInBounds) {
   EXPECT_EQ(parse_url(deep)->href(), "http://a/");
 
   EXPECT_EQ(parse_url("http://" + std::string(100000, '1') + "/").error(), "invalid IPv4 address");
-  EXPECT_EQ(parse_url("http://[" + std::string(100000, ':') + "]/").error(), "invalid IPv6 address");
+  EXPECT_EQ(parse_url("http://[" + std::string(100000, ':') + "]/").error(),
+            "invalid IPv6 address");
   EXPECT_EQ(parse_url("http://a:" + std::string(100000, '0') + "80/")->href(), "http://a/");
   EXPECT_FALSE(parse_url("http://" + std::string(100000, '\xFF') + "/"));
   // A Unicode label far past what DNS allows is refused, not converted.
   std::string long_label;
-  for (int i = 0; i < 100000; ++i) long_label += "\xC3\xBC";
+  for (int i = 0; i < 100000; ++i) long_label += "ü";
   EXPECT_EQ(parse_url("http://" + long_label + "/").error(), "invalid international domain name");
 }
 
@@ -260,7 +262,7 @@ TEST(UrlOrigin, IsATupleForNetworkSchemesAndNullOtherwise) {
       {"ws://a/", "ws://a"},
       {"wss://[::1]:1/", "wss://[::1]:1"},
       {"ftp://a/", "ftp://a"},
-      {"http://\xC3\xBC.com/", "http://xn--tda.com"},
+      {"http://ü.com/", "http://xn--tda.com"},
       {"file:///x", "null"},
       {"file://host/x", "null"},
       {"sc://a/", "null"},

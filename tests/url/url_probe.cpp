@@ -3,9 +3,8 @@
 // {"ok":false,"error":...}. A line that is not a JSON string gets
 // {"ok":false,"error":"unreadable input"}, so the lines stay paired.
 #include <iostream>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "shell/url.h"
 
@@ -21,7 +20,8 @@ int main() {
     } else {
       result = {{"ok", false}, {"error", url.error()}};
     }
-    std::cout << result.dump(-1, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::replace)
+    std::cout << result.dump(-1, ' ', /*ensure_ascii=*/false,
+                             nlohmann::json::error_handler_t::replace)
               << '\n';
   }
   return 0;
