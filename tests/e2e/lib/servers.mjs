@@ -5,7 +5,7 @@
 // config = {
 //   listeners: [{ ip, port, tls? }],        tls: { key, cert } paths in config.tls
 //   mirrors:   { host: { health: 'up' | '500' | 'hang' | 'no-cors', delayMs? } },
-//   site:      { hang?: bool, script?: string }   served at /tvz10/ of every host
+//   site:      { hang?, delayMs?, script? }    served at /tvz10/ of every host
 //   steps:     [...]                         handed to the fixture page
 // }
 import { readFileSync } from 'node:fs';
@@ -61,8 +61,10 @@ function handle(request, response, scheme) {
     }
     if (url.pathname.startsWith('/tvz10')) {
       if (config.site?.hang) return;
-      response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
-      response.end(sitePage());
+      setTimeout(() => {
+        response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+        response.end(sitePage());
+      }, config.site?.delayMs ?? 0);
       return;
     }
     response.writeHead(404, cors);

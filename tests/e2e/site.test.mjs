@@ -1,0 +1,132 @@
+// The site window: open_site from a bundle page, the hidden window, its
+// reload and reveal, the watchdog, and what the remote site may not do.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { activeWindow, closeWindow, findWindows, geometry } from './lib/display.mjs';
+import { FIXTURE, startScenario } from './lib/harness.mjs';
+
+const PREFIX = 'invalid args `url` for command `open_site`: ';
+const MISSING = `${PREFIX}command open_site missing required key url`;
+
+// The player page reports its size once visible, and tries the host bridge.
+const SITE_SCRIPT = `(function () {
+  function report(kind, data) {
+    fetch('http://control.test/report', { method: 'POST', body: JSON.stringify({ kind: kind, data: data }) });
+  }
+  function size() { report('site-visible', { width: innerWidth, height: innerHeight }); }
+  if (document.visibilityState === 'visible') size();
+  else document.addEventListener('visibilitychange', function () {
+    if (document.visibilityState === 'visible') size();
+  });
+  if (window.__HOST_BRIDGE__) {
+    __HOST_BRIDGE__.invoke('open_site', { url: 'http://other.test/tvz10/' }).then(
+      function (value) { report('site-invoke', { ok: true, value: value }); },
+      function (error) { report('site-invoke', { ok: false, error: error }); });
+  }
+})();`;
+
+const results = (scenario) => scenario.reports().filter((r) => r.kind === 'result')
+  .map((r) => r.data.outcome);
+const siteLoads = (scenario, host = 'site.test') =>
+  scenario.requests((r) => r.host === host && r.path === '/tvz10/');
+const lumaroWindows = (scenario, visible) => findWindows(scenario.display, 'Lumaro', { visible });
+
+async function launchWithSteps(steps, { site = {}, extraHosts = {} } = {}) {
+  const scenario = await startScenario({
+    steps, site: { script: SITE_SCRIPT, ...site },
+    extraHosts: { 'site.test': '127.0.0.1', 'other.test': '127.0.0.1', 'down.test': '127.0.9.9', ...extraHosts },
+  });
+  const run = scenario.launch(FIXTURE);
+  return { scenario, run };
+}
+
+test('open_site: null at once, hidden window, loaded twice, then shown focused and the splash gone', async (t) => {
+  const { scenario, run } = await launchWithSteps([
+    { cmd: 'open_site', args: { url: 42 } },
+    { cmd: 'open_site', args: {} },
+    { cmd: 'open_site', args: ['http://site.test/tvz10/'] },
+    { cmd: 'open_site', args: { url: 'site.test' } },
+    { cmd: 'open_site', bytes: [104, 116] },
+    { cmd: 'Open_site', args: { url: 'http://site.test/tvz10/' } },
+    { cmd: 'core:app|app_hide' },
+    { cmd: 'core:app|version' },
+    { cmd: 'open_site', args: { url: 'http://site.test/tvz10/' } },
+    { cmd: 'open_site', args: { url: 'http://other.test/tvz10/' } },
+    { cmd: 'open_site', noArgs: true },
+  ], { site: { delayMs: 1500 } });
+  t.after(() => scenario.close());
+
+  await scenario.waitFor('every step', () => scenario.reports().some((r) => r.kind === 'done'), 30000);
+  assert.deepEqual(results(scenario), [
+    { ok: false, type: 'string', error: `${PREFIX}[json.exception.type_error.302] type must be string, but is number` },
+    { ok: false, type: 'string', error: MISSING },
+    { ok: false, type: 'string', error: MISSING },
+    { ok: false, type: 'string', error: 'relative URL without a base' },
+    { ok: false, type: 'string', error: `${PREFIX}command open_site expected a value for key url but the IPC call used a bytes payload` },
+    { ok: false, type: 'string', error: 'Command Open_site not found' },
+    { ok: false, type: 'string', error: 'Command core:app|app_hide not allowed by ACL' },
+    { ok: true, value: '1.0.0' },
+    { ok: true, value: null },
+    { ok: true, value: null },
+    { ok: false, type: 'string', error: MISSING },
+  ]);
+  // The answer came before the site could load (it answers after 1.5 s).
+  assert.equal(siteLoads(scenario).length <= 1 && !scenario.reports().some((r) => r.kind === 'site-visible'), true);
+  assert.equal(lumaroWindows(scenario, false).length, 2, 'splash and the hidden site window');
+  assert.equal(lumaroWindows(scenario, true).length, 1, 'only the splash is visible');
+
+  await scenario.waitFor('the reveal', () => scenario.reports().some((r) => r.kind === 'site-visible'), 20000);
+  assert.equal(siteLoads(scenario).length, 2, 'the load and its reload');
+  assert.equal(siteLoads(scenario, 'other.test').length, 0, 'a repeated open_site changed nothing');
+  const [visible] = scenario.reports().filter((r) => r.kind === 'site-visible');
+  assert.deepEqual(visible.data, { width: 1280, height: 800 });
+  await scenario.waitFor('the splash to close', () => lumaroWindows(scenario, false).length === 1);
+  const [site] = lumaroWindows(scenario, true);
+  assert.equal(activeWindow(scenario.display), site, 'the site window has the focus');
+  const box = geometry(scenario.display, site);
+  assert.ok(box.width >= 1280 && box.height >= 800, JSON.stringify(box));
+
+  // The remote site has no access to any host command.
+  await scenario.waitFor('the site page to try the bridge', () =>
+    scenario.reports().some((r) => r.kind === 'site-invoke'));
+  for (const attempt of scenario.reports().filter((r) => r.kind === 'site-invoke')) {
+    assert.deepEqual(attempt.data, { ok: false, error: 'Command open_site not allowed by ACL' });
+  }
+
+  await sleep(500);
+  assert.equal(run.child.exitCode, null, 'the site window keeps the program running');
+  closeWindow(scenario.display, site);
+  assert.equal((await run.exit).code, 0);
+});
+
+test('a site that is down is revealed showing the engine error page', async (t) => {
+  const { scenario, run } = await launchWithSteps([{ cmd: 'open_site', args: { url: 'http://down.test/tvz10/' } }]);
+  t.after(() => scenario.close());
+  await scenario.waitFor('the reveal', () => lumaroWindows(scenario, false).length === 1
+    && lumaroWindows(scenario, true).length === 1, 20000);
+  const [site] = lumaroWindows(scenario, true);
+  assert.ok(geometry(scenario.display, site).width >= 1280);
+  closeWindow(scenario.display, site);
+  assert.equal((await run.exit).code, 0);
+});
+
+test('a site that never finishes loading is revealed by the watchdog, even with the splash closed by hand', async (t) => {
+  const { scenario, run } = await launchWithSteps([{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/' } }],
+    { site: { hang: true } });
+  t.after(() => scenario.close());
+  await scenario.waitFor('the answer', () => results(scenario).length === 1, 30000);
+  const answered = Date.now();
+  const [splash] = lumaroWindows(scenario, true);
+  closeWindow(scenario.display, splash);
+  await scenario.waitFor('the splash to close', () => lumaroWindows(scenario, true).length === 0);
+  assert.equal(lumaroWindows(scenario, false).length, 1, 'the hidden site window is still there');
+  assert.equal(run.child.exitCode, null, 'and keeps the program running');
+
+  await scenario.waitFor('the watchdog', () => lumaroWindows(scenario, true).length === 1, 15000);
+  assert.ok(Date.now() - answered > 8000, 'not revealed before the watchdog fired');
+  const [site] = lumaroWindows(scenario, true);
+  closeWindow(scenario.display, site);
+  assert.equal((await run.exit).code, 0);
+});

@@ -1,0 +1,129 @@
+#pragma once
+// An engine that records what the shell asks of it, for tests that drive
+// the shell's real event loop and threads without a display.
+#include <glib.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/engine.h"
+
+namespace lumaro::testing {
+
+// Everything below is touched on the event-loop thread only.
+struct EngineRecord {
+  std::vector<shell::EngineWindowSpec> created;
+  std::vector<std::string> operations;  // "main:show", "splash:close", ...
+  shell::EngineHooks* hooks = nullptr;
+  std::atomic<bool> loop_running{false};  // any thread
+};
+
+class FakeWindow final : public shell::EngineWindow {
+ public:
+  FakeWindow(std::string label, EngineRecord& record) : label_(std::move(label)), record_(record) {}
+  void show() override { note("show"); visible_ = true; }
+  void hide() override { note("hide"); visible_ = false; }
+  void set_focus() override { note("focus"); }
+  ~FakeWindow() override {
+    if (closing_) g_source_remove(closing_);
+  }
+  void request_close() override {
+    note("close");
+    if (closing_) return;
+    // As the engine does: the window goes away after the current event.
+    closing_ = g_idle_add(
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<FakeWindow*>(data);
+          self->closing_ = 0;
+          self->record_.hooks->on_window_destroyed(std::string(self->label_));  // deletes self
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+  bool is_visible() const override { return visible_; }
+  void evaluate_script(const std::string& script) override { note("eval " + script); }
+  std::optional<std::uintptr_t> native_handle() override { return 0x42; }
+  void set_title_bar_colors(shell::Rgba, shell::Rgba, shell::Rgba) override { note("tint"); }
+
+ private:
+  void note(const std::string& what) { record_.operations.push_back(label_ + ":" + what); }
+  std::string label_;
+  EngineRecord& record_;
+  bool visible_ = false;
+  guint closing_ = 0;
+};
+
+class FakeEngine final : public shell::Engine {
+ public:
+  explicit FakeEngine(EngineRecord& record) : record_(record) {}
+  Result start(const shell::EngineSettings&, shell::EngineHooks& hooks) override {
+    record_.hooks = &hooks;
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          static_cast<EngineRecord*>(data)->loop_running = true;
+          return G_SOURCE_REMOVE;
+        },
+        &record_);
+    return Done{};
+  }
+  Outcome<std::unique_ptr<shell::EngineWindow>> create_window(
+      const shell::EngineWindowSpec& spec) override {
+    record_.created.push_back(spec);
+    return std::unique_ptr<shell::EngineWindow>(new FakeWindow(spec.label, record_));
+  }
+
+ private:
+  EngineRecord& record_;
+};
+
+// A bridge reply that keeps what the page would receive.
+struct Replies {
+  std::vector<std::string> received;  // loop thread only
+};
+
+class FakeReply final : public shell::BridgeReply {
+ public:
+  explicit FakeReply(Replies& replies) : replies_(replies) {}
+  void resolve(const std::string& json) override { replies_.received.push_back(json); }
+  void reject(const std::string& text) override { replies_.received.push_back("reject " + text); }
+
+ private:
+  Replies& replies_;
+};
+
+// Runs `task` on the event loop (GLib's default context) and waits for it.
+template <class F>
+auto on_loop(F task) -> decltype(task()) {
+  using R = decltype(task());
+  auto job = std::make_shared<std::packaged_task<R()>>(std::move(task));
+  auto answer = job->get_future();
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (**static_cast<std::shared_ptr<std::packaged_task<R()>>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<std::packaged_task<R()>>(job),
+      [](gpointer data) { delete static_cast<std::shared_ptr<std::packaged_task<R()>>*>(data); });
+  return answer.get();
+}
+
+// Polls `test` on the event loop until it holds (or fails the wait).
+inline bool eventually(const std::function<bool()>& test,
+                       std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (on_loop(test)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+}  // namespace lumaro::testing

@@ -1,0 +1,220 @@
+// The shell's cross-thread operations on its real GLib event loop, with a
+// recording engine in place of WebKitGTK: open_site bodies on the worker
+// pool, the load supervisor, and reveals from other threads.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "configuration.h"
+#include "fake_engine.h"
+#include "load_supervisor.h"
+#include "site_command.h"
+
+namespace lumaro {
+namespace {
+
+using testing::EngineRecord;
+using testing::eventually;
+using testing::FakeEngine;
+using testing::FakeReply;
+using testing::on_loop;
+using testing::Replies;
+
+constexpr std::string_view kSplashDocument = "lumaro://localhost/index.html";
+
+// The real program's handlers and configuration, run on this thread, while
+// the test body drives it from a thread of its own.
+struct RunningShell {
+  EngineRecord record;
+  Replies replies;
+  std::optional<shell::AppHandle> app;  // loop thread only
+  Result ended = Result::failure("still running");
+
+  void run(const std::function<void(RunningShell&)>& drive) {
+    auto finished_loads = std::make_shared<LoadCounter>(0);
+    shell::Builder builder;
+    builder.command_handler([this](const shell::AppHandle& handle, shell::Invocation& invocation) {
+      app = handle;
+      return handle_command(handle, invocation);
+    });
+    builder.page_load_handler(load_supervisor(finished_loads));
+    std::thread driver([&] {
+      while (!record.loop_running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      drive(*this);
+    });
+    ended = builder.run(construct_configuration(), std::make_unique<FakeEngine>(record));
+    driver.join();
+  }
+
+  void invoke(std::string_view window, std::string_view document, std::string_view body) {
+    on_loop([&] {
+      record.hooks->on_bridge_message(window, document, body, std::make_unique<FakeReply>(replies));
+      return 0;
+    });
+  }
+  void load(std::string_view window, shell::PageLoadKind kind) {
+    on_loop([&] {
+      record.hooks->on_page_load(window, "http://a.test/tvz10/", kind);
+      return 0;
+    });
+  }
+  std::size_t reply_count() {
+    return on_loop([&] { return replies.received.size(); });
+  }
+  std::vector<std::string> operations() {
+    return on_loop([&] { return record.operations; });
+  }
+  void close(std::string_view window) {
+    on_loop([&] {
+      record.hooks->on_window_destroyed(window);
+      return 0;
+    });
+  }
+};
+
+TEST(ShellThreads, OpenSiteRevealAndEnd) {
+  RunningShell shell;
+  shell.run([](RunningShell& s) {
+    s.invoke("splash", kSplashDocument, R"({"cmd":"open_site","args":{"url":"HTTP://A.test/tvz10/"}})");
+    ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 1; }));
+    EXPECT_EQ(on_loop([&] { return s.replies.received[0]; }), R"({"ok":true,"value":null})");
+
+    auto created = on_loop([&] { return s.record.created; });
+    ASSERT_EQ(created.size(), 2u);
+    const shell::EngineWindowSpec& site = created[1];
+    EXPECT_EQ(site.label, "main");
+    EXPECT_EQ(site.url, "http://a.test/tvz10/");  // the parsed, serialized address
+    EXPECT_EQ(site.title, "Lumaro");
+    EXPECT_FALSE(site.visible);
+    EXPECT_EQ(site.inner_size.width, 1280);
+    EXPECT_EQ(site.inner_size.height, 800);
+    ASSERT_TRUE(site.min_inner_size);
+    EXPECT_EQ(site.min_inner_size->width, 960);
+    EXPECT_EQ(site.min_inner_size->height, 600);
+    EXPECT_TRUE(site.centered && site.decorated && site.resizable);
+    EXPECT_EQ(s.operations(), (std::vector<std::string>{"main:tint"}));
+
+    s.load("splash", shell::PageLoadKind::Finished);
+    s.load("main", shell::PageLoadKind::Started);
+    s.load("main", shell::PageLoadKind::Finished);
+    EXPECT_EQ(s.operations().back(), "main:eval window.location.reload()");
+    s.load("main", shell::PageLoadKind::Started);
+    s.load("main", shell::PageLoadKind::Finished);
+    ASSERT_TRUE(eventually([&] { return s.record.operations.size() == 5; }));
+    EXPECT_EQ(s.operations(), (std::vector<std::string>{"main:tint",
+                                                        "main:eval window.location.reload()",
+                                                        "main:show", "main:focus", "splash:close"}));
+    // The splash is gone; the site window keeps the application alive.
+    ASSERT_TRUE(eventually([&] { return !s.app->window("splash"); }));
+    EXPECT_TRUE(on_loop([&] { return s.app->window("main").has_value(); }));
+    s.close("main");
+  });
+  EXPECT_TRUE(shell.ended);
+}
+
+TEST(ShellThreads, RejectionsCreateNothing) {
+  RunningShell shell;
+  shell.run([](RunningShell& s) {
+    const std::string prefix = "reject invalid args `url` for command `open_site`: ";
+    struct Case {
+      std::string_view window, document, body;
+      std::string expected;
+    };
+    const std::string error_json_prefix = R"({"error":")";
+    const Case cases[] = {
+        {"splash", kSplashDocument, R"({"cmd":"open_site","args":{}})",
+         R"({"error":"invalid args `url` for command `open_site`: command open_site missing required key url","ok":false})"},
+        {"splash", kSplashDocument, R"({"cmd":"open_site","args":["http://a.test/"]})",
+         R"({"error":"invalid args `url` for command `open_site`: command open_site missing required key url","ok":false})"},
+        {"splash", kSplashDocument, R"({"cmd":"open_site","args":{"url":"a.test"}})",
+         R"({"error":"relative URL without a base","ok":false})"},
+        {"splash", kSplashDocument, R"({"cmd":"open_site","bytes":[1,2]})",
+         R"({"error":"invalid args `url` for command `open_site`: command open_site expected a value for key url but the IPC call used a bytes payload","ok":false})"},
+        {"splash", kSplashDocument, R"({"cmd":"Open_site","args":{"url":"http://a.test/"}})",
+         R"({"error":"Command Open_site not found","ok":false})"},
+        {"splash", kSplashDocument, R"({"cmd":"core:app|app_hide"})",
+         R"({"error":"Command core:app|app_hide not allowed by ACL","ok":false})"},
+        {"splash", kSplashDocument, R"({"cmd":"core:app|version"})", R"({"ok":true,"value":"1.0.0"})"},
+        {"splash", "http://evil.test/", R"({"cmd":"open_site","args":{"url":"http://a.test/"}})",
+         R"({"error":"Command open_site not allowed by ACL","ok":false})"},
+    };
+    for (const Case& c : cases) {
+      const std::size_t before = s.reply_count();
+      s.invoke(c.window, c.document, c.body);
+      ASSERT_TRUE(eventually([&] { return s.replies.received.size() == before + 1; })) << c.body;
+      EXPECT_EQ(on_loop([&] { return s.replies.received.back(); }), c.expected) << c.body;
+    }
+    EXPECT_EQ(on_loop([&] { return s.record.created.size(); }), 1u);  // the splash alone
+    s.close("splash");
+  });
+  EXPECT_TRUE(shell.ended);
+}
+
+TEST(ShellThreads, ConcurrentOpenSiteMakesOneWindowAndARepeatChangesNothing) {
+  RunningShell shell;
+  shell.run([](RunningShell& s) {
+    on_loop([&] {
+      // Two invocations in one turn of the loop: both bodies run at once.
+      for (int i = 0; i < 2; ++i) {
+        s.record.hooks->on_bridge_message(
+            "splash", kSplashDocument, R"({"cmd":"open_site","args":{"url":"http://a.test/tvz10/"}})",
+            std::make_unique<FakeReply>(s.replies));
+      }
+      return 0;
+    });
+    ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 2; }));
+    auto replies = on_loop([&] { return s.replies.received; });
+    EXPECT_EQ(replies[0].find("\"ok\":true") != std::string::npos ||
+                  replies[1].find("\"ok\":true") != std::string::npos,
+              true);
+    for (const std::string& reply : replies) {
+      EXPECT_TRUE(reply == R"({"ok":true,"value":null})" ||
+                  reply == R"({"error":"a window with label `main` already exists","ok":false})")
+          << reply;
+    }
+    // A later invocation with another address, and one without an address.
+    s.invoke("splash", kSplashDocument, R"({"cmd":"open_site","args":{"url":"http://b.test/"}})");
+    s.invoke("splash", kSplashDocument, R"({"cmd":"open_site"})");
+    ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 4; }));
+    EXPECT_EQ(on_loop([&] { return s.replies.received[2]; }), R"({"ok":true,"value":null})");
+    EXPECT_EQ(on_loop([&] { return s.replies.received[3]; }),
+              R"({"error":"invalid args `url` for command `open_site`: command open_site missing required key url","ok":false})");
+    auto created = on_loop([&] { return s.record.created; });
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_EQ(created[1].url, "http://a.test/tvz10/");
+    s.close("splash");
+    s.close("main");
+  });
+  EXPECT_TRUE(shell.ended);
+}
+
+TEST(ShellThreads, RevealsFromOtherThreadsWhileTheLoopRuns) {
+  RunningShell shell;
+  shell.run([](RunningShell& s) {
+    s.invoke("splash", kSplashDocument, R"({"cmd":"open_site","args":{"url":"http://a.test/"}})");
+    ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 1; }));
+    shell::AppHandle app = on_loop([&] { return *s.app; });
+    std::vector<std::thread> watchdogs;
+    for (int i = 0; i < 4; ++i) {
+      watchdogs.emplace_back([app] {
+        for (int j = 0; j < 50; ++j) reveal(app);
+      });
+    }
+    for (int i = 0; i < 20; ++i) s.load("main", shell::PageLoadKind::Finished);
+    for (auto& thread : watchdogs) thread.join();
+    ASSERT_TRUE(eventually([&] { return !s.app->window("splash"); }));
+    auto operations = s.operations();
+    // In order per reveal: the site is shown before the splash is asked to close.
+    auto first_show = std::find(operations.begin(), operations.end(), "main:show");
+    auto first_close = std::find(operations.begin(), operations.end(), "splash:close");
+    ASSERT_NE(first_show, operations.end());
+    ASSERT_NE(first_close, operations.end());
+    EXPECT_LT(first_show, first_close);
+    EXPECT_EQ(std::count(operations.begin(), operations.end(), "main:eval window.location.reload()"), 1);
+    s.close("main");
+  });
+  EXPECT_TRUE(shell.ended);
+}
+
+}  // namespace
+}  // namespace lumaro
