@@ -104,6 +104,8 @@ test('open_site: null at once, hidden window, loaded twice, then shown focused a
 test('a site that is down is revealed showing the engine error page', async (t) => {
   const { scenario, run } = await launchWithSteps([{ cmd: 'open_site', args: { url: 'http://down.test/tvz10/' } }]);
   t.after(() => scenario.close());
+  await scenario.waitFor('the answer', () => results(scenario).length === 1, 30000);
+  assert.deepEqual(results(scenario), [{ ok: true, value: null }]);
   await scenario.waitFor('the reveal', () => lumaroWindows(scenario, false).length === 1
     && lumaroWindows(scenario, true).length === 1, 20000);
   const [site] = lumaroWindows(scenario, true);
@@ -120,8 +122,8 @@ test('a site that never finishes loading is revealed by the watchdog, even with 
   const answered = Date.now();
   const [splash] = lumaroWindows(scenario, true);
   closeWindow(scenario.display, splash);
-  await scenario.waitFor('the splash to close', () => lumaroWindows(scenario, true).length === 0);
-  assert.equal(lumaroWindows(scenario, false).length, 1, 'the hidden site window is still there');
+  await scenario.waitFor('the splash to close, the hidden site window staying',
+    () => lumaroWindows(scenario, true).length === 0 && lumaroWindows(scenario, false).length === 1);
   assert.equal(run.child.exitCode, null, 'and keeps the program running');
 
   await scenario.waitFor('the watchdog', () => lumaroWindows(scenario, true).length === 1, 15000);

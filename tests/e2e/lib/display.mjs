@@ -63,11 +63,14 @@ export async function startDisplay() {
 // Windows by exact title; `visible` restricts to mapped ones.
 export function findWindows(screen, title, { visible = true } = {}) {
   const args = ['search', ...(visible ? ['--onlyvisible'] : []), '--name', `^${title}$`];
-  try {
-    return screen.x('xdotool', args).split('\n').filter(Boolean).map(Number);
-  } catch {
-    return [];  // xdotool exits 1 when nothing matches
+  // xdotool exits 1 when nothing matches, and may fail on a window that goes
+  // away while it searches: ask again then.
+  for (let attempt = 0; attempt < 3; attempt++) {
+    try {
+      return screen.x('xdotool', args).split('\n').filter(Boolean).map(Number);
+    } catch { /* asked again below */ }
   }
+  return [];
 }
 
 export function geometry(screen, id) {
