@@ -1,7 +1,7 @@
 // The splash window of the real program in a real X server, and what the
 // host lets a bundle page do in the real engine.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -9,10 +9,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import {
   SCREEN, closeWindow, findWindows, geometry, pixel, property, region, screenshot,
 } from './lib/display.mjs';
-import { BUILD, FIXTURE, LUMARO, startScenario } from './lib/harness.mjs';
-
-export const SHOTS = process.env.LUMARO_SCREENSHOTS ?? join(BUILD, 'screenshots');
-mkdirSync(SHOTS, { recursive: true });
+import { FIXTURE, LUMARO, SHOTS, startScenario } from './lib/harness.mjs';
 
 const BRAND = '#021f06';
 

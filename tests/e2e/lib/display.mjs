@@ -73,8 +73,14 @@ export function findWindows(screen, title, { visible = true } = {}) {
   return [];
 }
 
+// null once the window has gone.
 export function geometry(screen, id) {
-  const info = screen.x('xwininfo', ['-id', String(id)]);
+  let info;
+  try {
+    info = screen.x('xwininfo', ['-id', String(id)]);
+  } catch {
+    return null;
+  }
   const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)[1]);
   return {
     x: field('Absolute upper-left X'),

@@ -3,7 +3,7 @@
 // with XDG folders of its own.
 import { execFileSync } from 'node:child_process';
 import { EventEmitter } from 'node:events';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -17,14 +17,24 @@ export const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '../../..')
 export const BUILD = resolve(REPO, process.env.LUMARO_BUILD_DIR ?? 'build');
 export const LUMARO = join(BUILD, 'bin/lumaro');
 export const FIXTURE = join(BUILD, 'bin/lumaro-fixture');
+// Screenshots for a person to look at.
+export const SHOTS = process.env.LUMARO_SCREENSHOTS ?? join(BUILD, 'screenshots');
+mkdirSync(SHOTS, { recursive: true });
 export { until };
 
-function makeCertificate(dir) {
-  const key = join(dir, 'key.pem');
-  const cert = join(dir, 'cert.pem');
-  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1',
-    '-subj', '/CN=lumaro-test-mirror', '-keyout', key, '-out', cert], { stdio: 'ignore' });
-  return { key, cert };
+// A test authority and a certificate it signs for every mirror name. The
+// engine rejects it, unless a run trusts the authority (trustTestAuthority).
+function makeCertificates(dir, names) {
+  const file = (name) => join(dir, name);
+  const openssl = (...args) => execFileSync('openssl', args, { stdio: 'ignore' });
+  openssl('req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=Lumaro Test Authority',
+    '-keyout', file('ca-key.pem'), '-out', file('ca.pem'));
+  openssl('req', '-newkey', 'rsa:2048', '-nodes', '-subj', '/CN=lumaro-test-mirror',
+    '-keyout', file('key.pem'), '-out', file('mirror.csr'));
+  writeFileSync(file('san.cnf'), `subjectAltName=${['localhost', ...names].map((n) => `DNS:${n}`).join(',')}\n`);
+  openssl('x509', '-req', '-in', file('mirror.csr'), '-CA', file('ca.pem'), '-CAkey', file('ca-key.pem'),
+    '-CAcreateserial', '-days', '1', '-extfile', file('san.cnf'), '-out', file('cert.pem'));
+  return { key: file('key.pem'), cert: file('cert.pem'), authority: file('ca.pem') };
 }
 
 // mirrors: { host: { health, delayMs, ip, httpsListener } }; each mirror gets
@@ -43,7 +53,8 @@ export async function startScenario({ mirrors = {}, site = {}, steps = [], extra
     if (mirror.health !== 'http-only') listeners.push({ ip, port: 443, tls: true });
   }
   const sandbox = createSandbox(hosts);
-  const config = { listeners, mirrors, site, steps, tls: makeCertificate(dir) };
+  const tls = makeCertificates(dir, Object.keys(mirrors));
+  const config = { listeners, mirrors, site, steps, tls };
   const server = sandbox.spawn('node', [join(REPO, 'tests/e2e/lib/servers.mjs'), JSON.stringify(config)],
     { stdio: ['ignore', 'pipe', 'inherit'] });
   const events = [];
@@ -67,9 +78,15 @@ export async function startScenario({ mirrors = {}, site = {}, steps = [], extra
       && e.path === '/report').map((e) => JSON.parse(e.body)),
     waitFor: (what, test, timeoutMs) => until(what, test, timeoutMs),
     // Starts the program; XDG folders persist across starts of one scenario.
-    launch(binary = LUMARO, { env = {}, args = [] } = {}) {
+    // trustTestAuthority: the system's trusted certificates, in a private
+    // mount namespace of that run alone, are the test authority.
+    launch(binary = LUMARO, { env = {}, args = [], trustTestAuthority = false } = {}) {
       const started = Date.now();
-      const child = sandbox.spawn(binary, args, {
+      const [command, commandArgs] = trustTestAuthority
+        ? ['unshare', ['-m', '--propagation', 'private', 'sh', '-c',
+          'mount --bind "$0" /etc/ssl/certs/ca-certificates.crt && exec "$@"', tls.authority, binary, ...args]]
+        : [binary, args];
+      const child = sandbox.spawn(command, commandArgs, {
         stdio: ['ignore', 'ignore', 'pipe'],
         env: {
           PATH: process.env.PATH,
@@ -99,7 +116,8 @@ export async function startScenario({ mirrors = {}, site = {}, steps = [], extra
       }
       await display.stop();
       sandbox.close();
-      rmSync(dir, { recursive: true, force: true });
+      // The engine's helper processes may still be writing their caches.
+      rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     },
   };
   return scenario;

@@ -5,7 +5,7 @@
 // config = {
 //   listeners: [{ ip, port, tls? }],        tls: { key, cert } paths in config.tls
 //   mirrors:   { host: { health: 'up' | '500' | 'hang' | 'no-cors', delayMs? } },
-//   site:      { hang?, delayMs?, script? }    served at /tvz10/ of every host
+//   site:      { hang?, delayMs?, status?, script? }    served at /tvz10/ of every host
 //   steps:     [...]                         handed to the fixture page
 // }
 import { readFileSync } from 'node:fs';
@@ -16,7 +16,8 @@ const config = JSON.parse(process.argv[2]);
 const started = Date.now();
 
 function emit(event) {
-  process.stdout.write(`${JSON.stringify({ ...event, at: Date.now() - started })}\n`);
+  const now = Date.now();
+  process.stdout.write(`${JSON.stringify({ ...event, at: now - started, time: now })}\n`);
 }
 
 function hostOf(request) {
@@ -62,7 +63,8 @@ function handle(request, response, scheme) {
     if (url.pathname.startsWith('/tvz10')) {
       if (config.site?.hang) return;
       setTimeout(() => {
-        response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+        response.writeHead(config.site?.status ?? 200,
+          { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
         response.end(sitePage());
       }, config.site?.delayMs ?? 0);
       return;
@@ -79,6 +81,11 @@ for (const listener of config.listeners) {
     ? https.createServer(tls, (q, r) => handle(q, r, 'https'))
     : http.createServer((q, r) => handle(q, r, 'http'));
   server.on('clientError', (error, socket) => socket.destroy());
+  // An https attempt that the client gives up in the handshake (a certificate
+  // it does not trust) never becomes a request: record it all the same.
+  server.on('tlsClientError', (error, socket) => {
+    emit({ type: 'tls-refused', host: socket.servername ?? null, ip: listener.ip });
+  });
   server.listen(listener.port, listener.ip, () => {
     if (++listening === config.listeners.length) emit({ type: 'ready' });
   });

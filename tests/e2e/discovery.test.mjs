@@ -1,0 +1,178 @@
+// The whole course with the real program and the real splash page: mirrors
+// with real host names in a network sandbox, real HTTP and HTTPS servers,
+// the site loaded twice and shown. Screenshots go to the screenshots folder.
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { closeWindow, findWindows, geometry, region, screenshot } from './lib/display.mjs';
+import { LUMARO, REPO, SHOTS, startScenario } from './lib/harness.mjs';
+
+const DOMAINS = JSON.parse(/=(\[.*\]);/.exec(readFileSync(join(REPO, 'shell/domains.js'), 'utf8'))[1]);
+
+// One user's profile across several scenarios (servers may change between runs).
+function profile() {
+  const dir = mkdtempSync(join(tmpdir(), 'lumaro-profile-'));
+  return {
+    env: { XDG_DATA_HOME: join(dir, 'data'), XDG_CACHE_HOME: join(dir, 'cache'), XDG_CONFIG_HOME: join(dir, 'config') },
+    remove: () => rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
+  };
+}
+
+const health = (scenario, host) => scenario.requests((r) => r.path === '/healthz' && (!host || r.host === host));
+const siteLoads = (scenario) => scenario.requests((r) => r.path === '/tvz10/');
+const windows = (scenario, visible = true) => findWindows(scenario.display, 'Lumaro', { visible });
+
+async function siteRevealed(scenario) {
+  return scenario.waitFor('the site window', () => {
+    const shown = windows(scenario);
+    const all = windows(scenario, false);
+    if (shown.length !== 1 || all.length !== 1) return null;
+    return geometry(scenario.display, shown[0])?.width >= 1280 ? shown[0] : null;
+  }, 30000);
+}
+
+test('first start: earliest answering mirror of the first batch, after all six probes; site loaded twice, then shown', async (t) => {
+  const mirrors = {
+    [DOMAINS[0]]: { health: 'refused' },
+    [DOMAINS[1]]: { health: 'hang' },
+    [DOMAINS[2]]: { health: '500' },
+    [DOMAINS[3]]: { health: 'up', delayMs: 400 },
+    [DOMAINS[4]]: { health: 'no-cors' },
+    [DOMAINS[5]]: { health: 'http-only' },
+  };
+  const scenario = await startScenario({ mirrors });
+  t.after(() => scenario.close());
+  const run = scenario.launch(LUMARO);
+  await scenario.waitFor('the splash', () => windows(scenario).length === 1);
+  const mapped = Date.now();
+
+  await sleep(1500);  // the splash has painted; the hanging mirror keeps discovery busy
+  screenshot(scenario.display, join(SHOTS, 'discovery-splash.png'));
+  const [winner] = await scenario.waitFor('the hand-off', () => (siteLoads(scenario).length ? siteLoads(scenario) : null), 20000);
+  assert.equal(winner.host, DOMAINS[3], 'the earliest entry that answered, not the fastest (DOMAINS[5])');
+  assert.equal(winner.scheme, 'http');
+  // Every probe of the batch reported first: the hanging mirror's http try ran into its limit.
+  const hung = health(scenario, DOMAINS[1]);
+  assert.equal(hung.length, 1, 'its https try failed in the handshake, then http hung');
+  assert.ok(winner.time - hung[0].time >= 2400, `${winner.time - hung[0].time} ms after the last probe began`);
+  for (const host of [DOMAINS[2], DOMAINS[3], DOMAINS[4], DOMAINS[5]]) {
+    assert.equal(health(scenario, host).length, 1, `one http probe of ${host}`);
+  }
+  assert.ok(scenario.events.some((e) => e.type === 'tls-refused' && e.host === DOMAINS[3]),
+    'https was tried first (the engine refused the untrusted certificate)');
+  assert.equal(health(scenario).filter((r) => !DOMAINS.slice(0, 6).includes(r.host)).length, 0,
+    'no second batch was started');
+
+  const site = await siteRevealed(scenario);
+  const revealed = Date.now();
+  assert.equal(siteLoads(scenario).length, 2, 'the load and its reload');
+  assert.ok(siteLoads(scenario).every((r) => r.host === DOMAINS[3]));
+  await sleep(2000);
+  screenshot(scenario.display, join(SHOTS, 'discovery-site.png'));
+
+  const timings = {
+    splashMapped: mapped - run.started,
+    handOff: winner.time - run.started,
+    reveal: revealed - run.started,
+    explainedByServers: 'the hanging mirror: 3000 ms guard of its http try, after its refused https try',
+  };
+  writeFileSync(join(SHOTS, 'discovery-timings.json'), `${JSON.stringify(timings, null, 2)}\n`);
+  t.diagnostic(JSON.stringify(timings));
+
+  closeWindow(scenario.display, site);
+  assert.equal((await run.exit).code, 0);
+});
+
+test('the remembered mirror is probed first; gone down, list order wins again', async (t) => {
+  const user = profile();
+  t.after(() => user.remove());
+  const course = async (mirrors) => {
+    const scenario = await startScenario({ mirrors });
+    try {
+      const run = scenario.launch(LUMARO, { env: user.env });
+      await scenario.waitFor('the hand-off', () => siteLoads(scenario).length > 0, 20000);
+      const first = health(scenario)[0];
+      const winner = siteLoads(scenario)[0].host;
+      const site = await siteRevealed(scenario);
+      closeWindow(scenario.display, site);
+      assert.equal((await run.exit).code, 0);
+      return { first: first.host, winner, probed: [...new Set(health(scenario).map((r) => r.host))] };
+    } finally {
+      await scenario.close();
+    }
+  };
+  const up = { health: 'up' };
+  const down = { health: '500' };
+  // 1: only the 50th entry answers, in the ninth batch.
+  const first = await course({ [DOMAINS[0]]: down, [DOMAINS[49]]: up });
+  assert.equal(first.winner, DOMAINS[49]);
+  // 2: the 50th is remembered: it leads the first batch, followed by 1 to 5.
+  const second = await course({ [DOMAINS[0]]: up, [DOMAINS[49]]: up });
+  assert.equal(second.first, DOMAINS[49]);
+  assert.equal(second.winner, DOMAINS[49], 'the remembered mirror wins over the 1st entry');
+  // 3: the remembered mirror is down now: the 1st entry, in list order, wins.
+  const third = await course({ [DOMAINS[0]]: up, [DOMAINS[49]]: down });
+  assert.equal(third.first, DOMAINS[49], 'still probed first');
+  assert.equal(third.winner, DOMAINS[0]);
+});
+
+test('https health answers count when the certificate is trusted; the site opens over http all the same', async (t) => {
+  const scenario = await startScenario({ mirrors: { [DOMAINS[0]]: { health: 'up' } } });
+  t.after(() => scenario.close());
+  const run = scenario.launch(LUMARO, { trustTestAuthority: true });
+  await scenario.waitFor('the hand-off', () => siteLoads(scenario).length > 0, 20000);
+  const probes = health(scenario, DOMAINS[0]);
+  assert.deepEqual(probes.map((r) => r.scheme), ['https'], 'https answered: no http try');
+  assert.equal(siteLoads(scenario)[0].scheme, 'http');
+  const site = await siteRevealed(scenario);
+  closeWindow(scenario.display, site);
+  assert.equal((await run.exit).code, 0);
+});
+
+test('no mirror up: passes repeat after a 3 s pause, the splash stays', async (t) => {
+  const scenario = await startScenario({ mirrors: { [DOMAINS[0]]: { health: '500' } } });
+  t.after(() => scenario.close());
+  const run = scenario.launch(LUMARO);
+  await scenario.waitFor('three passes', () => health(scenario, DOMAINS[0]).length >= 3, 20000);
+  const times = health(scenario, DOMAINS[0]).map((r) => r.time);
+  for (let i = 1; i < times.length; i++) assert.ok(times[i] - times[i - 1] >= 2900, `pass gap ${times[i] - times[i - 1]} ms`);
+  assert.equal(siteLoads(scenario).length, 0);
+  assert.equal(windows(scenario).length, 1, 'the splash alone');
+  closeWindow(scenario.display, windows(scenario)[0]);
+  assert.equal((await run.exit).code, 0);
+});
+
+test('the site down: the window is revealed all the same', async (t) => {
+  const scenario = await startScenario({ mirrors: { [DOMAINS[0]]: { health: 'up' } }, site: { status: 503 } });
+  t.after(() => scenario.close());
+  const run = scenario.launch(LUMARO);
+  const site = await siteRevealed(scenario);
+  assert.equal(siteLoads(scenario).length, 2);
+  closeWindow(scenario.display, site);
+  assert.equal((await run.exit).code, 0);
+});
+
+test('GStreamer without decoders: the codec notice instead of the spinner, and no probe at all', async (t) => {
+  const scenario = await startScenario({ mirrors: { [DOMAINS[0]]: { health: 'up' } } });
+  t.after(() => scenario.close());
+  const registry = join(scenario.dir, 'empty-registry');
+  writeFileSync(registry, '');
+  const run = scenario.launch(LUMARO, {
+    env: { GST_PLUGIN_SYSTEM_PATH_1_0: '/nonexistent', GST_PLUGIN_PATH_1_0: '/nonexistent', GST_REGISTRY_1_0: registry },
+  });
+  const [splash] = await scenario.waitFor('the splash', () => (windows(scenario).length ? windows(scenario) : null));
+  await sleep(5000);
+  const box = geometry(scenario.display, splash);
+  const file = screenshot(scenario.display, join(SHOTS, 'codec-notice.png'));
+  const spinner = region(file, { x: box.x + 206, y: box.y + 330, width: 48, height: 48 });
+  assert.ok(!spinner.some((r, g, b) => g > 200 && b < 80 && r < 200), 'the spinner is hidden');
+  const message = region(file, { x: box.x, y: box.y + 300, width: 460, height: 136 });
+  assert.ok(message.some((r, g, b) => r > 120 && g > 120 && b > 120), 'grey notice text at the bottom');
+  assert.equal(health(scenario).length, 0, 'not one health request');
+  closeWindow(scenario.display, splash);
+  assert.equal((await run.exit).code, 0);
+});
