@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "configuration.h"
+#include "load_supervisor.h"
+#include "site_command.h"
+
+namespace lumaro {
+namespace {
+
+TEST(Configuration, ContentPolicyString) {
+  EXPECT_EQ(content_policy(),
+            "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+            "connect-src 'self' ipc: https: http:");
+}
+
+TEST(Configuration, IdentitySplashWindowAndGrants) {
+  const shell::Config config = construct_configuration();
+  EXPECT_EQ(config.app.product_name, "Lumaro");
+  EXPECT_EQ(config.app.version, "1.0.0");
+  EXPECT_EQ(config.app.identifier, "com.lumaro.desktop");
+  ASSERT_EQ(config.windows.size(), 1u);
+  const shell::WindowSettings& splash = config.windows[0];
+  EXPECT_EQ(splash.label, "splash");
+  EXPECT_EQ(splash.url, "lumaro://localhost/index.html");
+  EXPECT_EQ(splash.title, "Lumaro");
+  EXPECT_EQ(splash.inner_size.width, 460);
+  EXPECT_EQ(splash.inner_size.height, 460);
+  EXPECT_TRUE(splash.centered && splash.visible && splash.focus);
+  EXPECT_FALSE(splash.decorated || splash.resizable);
+  ASSERT_TRUE(splash.background);
+  EXPECT_EQ(splash.background->red, 2);
+  EXPECT_EQ(splash.background->green, 31);
+  EXPECT_EQ(splash.background->blue, 6);
+  EXPECT_EQ(splash.background->alpha, 255);
+  EXPECT_EQ(splash.browser_arguments.size(), 133u);
+  // One profile, one set of browser arguments: the site window's are the same.
+  EXPECT_EQ(site_window("http://a.test/").browser_arguments, splash.browser_arguments);
+  EXPECT_EQ(config.window_icon.size(), 32u * 32 * 4);
+  ASSERT_EQ(config.capabilities.size(), 1u);
+  EXPECT_EQ(config.capabilities[0].windows, std::vector<std::string>{"splash"});
+  EXPECT_TRUE(config.capabilities[0].local_content_only);
+  EXPECT_EQ(config.capabilities[0].permissions.size(), 9u);
+}
+
+TEST(Configuration, WindowIconIsTheBrandField) {
+  auto icon = default_window_icon();
+  // The top-left corner is the brand background, fully opaque.
+  EXPECT_EQ(icon[0], 0x02);
+  EXPECT_EQ(icon[1], 0x1f);
+  EXPECT_EQ(icon[2], 0x06);
+  EXPECT_EQ(icon[3], 0xff);
+}
+
+}  // namespace
+}  // namespace lumaro
