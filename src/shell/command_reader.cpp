@@ -5,7 +5,18 @@ namespace lumaro::shell {
 using nlohmann::json;
 
 Outcome<BridgeMessage> read_bridge_message(std::string_view body) {
-  json message = json::parse(body, nullptr, /*allow_exceptions=*/false);
+  // The message itself is level 0; anything deeper than the limit is dropped
+  // as it is read, so a deep value is never built.
+  bool too_deep = false;
+  const json::parser_callback_t depth_limit = [&too_deep](int depth, json::parse_event_t event,
+                                                          json&) {
+    const bool opens = event == json::parse_event_t::object_start ||
+                       event == json::parse_event_t::array_start;
+    if (opens && depth > kMaxMessageDepth) too_deep = true;
+    return !too_deep;
+  };
+  json message = json::parse(body, depth_limit, /*allow_exceptions=*/false);
+  if (too_deep) return Outcome<BridgeMessage>::failure("invalid IPC message: nested too deeply");
   if (!message.is_object()) return Outcome<BridgeMessage>::failure("invalid IPC message");
   auto command = message.find("cmd");
   if (command == message.end() || !command->is_string()) {

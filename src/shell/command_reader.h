@@ -22,6 +22,11 @@ struct BridgeMessage {
   Payload payload;
 };
 
+// Arrays and objects nested deeper than this inside a message are refused:
+// copying or writing out a JSON value recurses once per level, and a page
+// could otherwise nest deep enough to overflow the stack.
+inline constexpr int kMaxMessageDepth = 64;
+
 // The bridge script sends {"cmd": name, "args": value} or
 // {"cmd": name, "bytes": [0..255, ...]}; a page may post anything else too.
 Outcome<BridgeMessage> read_bridge_message(std::string_view body);

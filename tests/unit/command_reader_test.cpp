@@ -72,5 +72,32 @@ TEST(CommandReader, BridgeMessages) {
   }
 }
 
+// A page can post any text. Copying a value (as the command's task does)
+// recurses once per level, so a deeply nested one must be refused as it is
+// read, not copied into a stack overflow.
+TEST(CommandReader, RefusesMessagesNestedDeeperThanTheLimit) {
+  const auto message = [](int args_depth) {
+    return R"({"cmd":"open_site","args":)" + std::string(args_depth, '[') +
+           std::string(args_depth, ']') + "}";
+  };
+  auto deepest_allowed = read_bridge_message(message(kMaxMessageDepth));
+  ASSERT_TRUE(deepest_allowed) << deepest_allowed.error();
+  const Payload copy = deepest_allowed->payload;
+  EXPECT_EQ(read_string_argument(copy, "open_site", "url").error(), kMissing);
+
+  for (int depth : {kMaxMessageDepth + 1, 1'000'000}) {
+    auto refused = read_bridge_message(message(depth));
+    ASSERT_FALSE(refused) << depth;
+    EXPECT_EQ(refused.error(), "invalid IPC message: nested too deeply");
+  }
+  const std::string deep_objects =
+      R"({"cmd":"x","args":)" + [] {
+        std::string text;
+        for (int i = 0; i < 100'000; ++i) text += R"({"a":)";
+        return text + "1" + std::string(100'000, '}');
+      }() + "}";
+  EXPECT_FALSE(read_bridge_message(deep_objects));
+}
+
 }  // namespace
 }  // namespace lumaro::shell
