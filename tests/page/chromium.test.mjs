@@ -19,7 +19,7 @@ const MIRRORS = [
 ];
 const NAMES = MIRRORS.map((m) => m.name);
 
-describe('the splash page in Chromium', () => {
+describe('the splash page in Chromium', { timeout: 90_000 }, () => {
   let mirrors;
   let browser;
   const servers = [];

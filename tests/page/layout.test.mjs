@@ -33,7 +33,7 @@ const LAYOUTS = [
   { width: 1280, height: 460, logo: 360, ring: 60, ringTop: 170 },
 ];
 
-describe('splash layout', () => {
+describe('splash layout', { timeout: 60_000 }, () => {
   let browser;
   let site;
   before(async () => {

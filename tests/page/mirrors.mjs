@@ -10,6 +10,7 @@
 //     { name: 'c.test', health: 'refuse' },              // nothing listens
 //   ]);
 //   mirrors.resolverRules   → 'MAP a.test 127.0.0.1:40001, …' for Chromium
+//   mirrors.hostsFile       → '127.0.0.1 a.test\n…' for a namespace's /etc/hosts
 //   mirrors.requests        → [{ name, scheme, method, path, query, origin, at }]
 //   await mirrors.close();
 //
@@ -116,7 +117,7 @@ export async function startMirrors(list) {
   for (const mirror of list) {
     const address = mirror.address ?? '127.0.0.1';
     if (mirror.health === 'refuse') {
-      mirrors.push({ name: mirror.name, address, ports: [await freePort(address)] });
+      mirrors.push({ name: mirror.name, address, ports: mirror.ports ?? [await freePort(address)] });
       continue;
     }
     const plain = http.createServer(handler(mirror, 'http'));
@@ -149,6 +150,7 @@ export async function startMirrors(list) {
     mirrors,
     requests,
     resolverRules: mirrors.map((m) => `MAP ${m.name} ${m.address}:${m.ports[0]}`).join(', '),
+    hostsFile: mirrors.map((m) => `${m.address} ${m.name}\n`).join(''),
     healthChecks: (name) => requests.filter((r) => r.name === name && r.path === '/healthz'),
     async close() {
       for (const socket of sockets) socket.destroy();
