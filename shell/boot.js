@@ -17,7 +17,8 @@
   var msg = document.getElementById("msg");
   var ring = document.getElementById("ring");
 
-  // Codec notice, shown instead of discovery when the engine cannot play H.264/AAC.
+  // The codec notice, shown in place of discovery when the engine cannot play
+  // H.264/AAC: `codecs` names the Windows remedy, `codecsLinux` the Linux one.
   var I18N = {
     en: {
       codecs: "This computer can't play the channels: Windows is missing the video codecs (H.264/AAC).<br><small>On Windows “N” editions, install the <b>Media Feature Pack</b> (Settings › Apps › Optional features) and open the app again.</small>",
@@ -208,6 +209,7 @@
     } catch (e) { /* the splash stays */ }
   }
 
+  // Boot: development bypass, capability check (desktop host only), then discovery.
   if (window.__DEV_URL__) {
     log("[lum] DEV", window.__DEV_URL__);
     location.replace(window.__DEV_URL__);
