@@ -15,3 +15,5 @@ node --test --test-concurrency="$(nproc)" tests/page/ tests/url/
 # Each end-to-end file runs its own display and sandbox; two at a time keeps
 # a two-core machine responsive.
 node --test --test-concurrency=2 tests/e2e/
+scripts/sanitize.sh
+scripts/fuzz.sh

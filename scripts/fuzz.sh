@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, ASan + UBSan) into build-fuzz/ and runs
+# each for FUZZ_SECONDS (default 60). Fails when a target finds a crash, a
+# hang or a broken contract; the input is then in build-fuzz/artifacts/.
+#
+#   scripts/fuzz.sh                  every target
+#   FUZZ_SECONDS=3600 scripts/fuzz.sh fuzz_url
+#
+# Each target starts from its seeds in fuzz/corpus/<target>/ and keeps what it
+# finds in build-fuzz/corpus/<target>/, so later runs go on from there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build-fuzz
+seconds="${FUZZ_SECONDS:-60}"
+targets=("$@")
+((${#targets[@]})) || targets=(fuzz_bundle fuzz_command fuzz_url)
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DLUMARO_FUZZ=ON -DLUMARO_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+
+failed=()
+for target in "${targets[@]}"; do
+  corpus="$build/corpus/$target"
+  artifacts="$build/artifacts/$target"
+  mkdir -p "$corpus" "$artifacts"
+  dict=()
+  [[ -f "fuzz/$target.dict" ]] && dict=(-dict="fuzz/$target.dict")
+  echo "== $target for ${seconds}s"
+  if ! "$build/bin/$target" "$corpus" "fuzz/corpus/$target" "${dict[@]}" \
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$artifacts/" -print_final_stats=1 2>"$build/$target.log"; then
+    tail -n 60 "$build/$target.log" >&2
+    failed+=("$target")
+  fi
+  grep -E '^stat::number_of_executed_units|^Done' "$build/$target.log" || true
+done
+
+if ((${#failed[@]})); then
+  echo "fuzz.sh: failed: ${failed[*]} (inputs in $build/artifacts/)" >&2
+  exit 1
+fi
