@@ -1,0 +1,95 @@
+// Start to the reveal of the site window, against mirrors and a site that
+// answer after known delays: the real mirror names of shell/domains.js,
+// served in the end-to-end harness's private network.
+import { readFileSync } from 'node:fs';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { REPO } from '../../tests/e2e/lib/harness.mjs';
+import { stop } from './splash.mjs';
+
+const run = promisify(execFile);
+
+// The first batch of discovery: six mirrors, all up, answering their health
+// probe after these delays; the first one in list order wins once all six
+// have answered. The site answers both of its loads after SITE_DELAY_MS.
+export const HEALTH_DELAYS_MS = [300, 150, 450, 200, 100, 250];
+export const SITE_DELAY_MS = 300;
+export const IMPOSED_MS = Math.max(...HEALTH_DELAYS_MS) + 2 * SITE_DELAY_MS;
+
+// An address off the sandbox's loopback, on its link to nowhere: packets to
+// it go out and nothing ever answers.
+export const SILENT_ADDRESS = '169.254.77.2';
+
+// The mirror list the program has built in.
+export function mirrorNames() {
+  const text = readFileSync(join(REPO, 'shell/domains.js'), 'utf8');
+  return JSON.parse(text.slice(text.indexOf('['), text.lastIndexOf(']') + 1));
+}
+
+export function firstMirrors() {
+  const list = mirrorNames();
+  return Object.fromEntries(HEALTH_DELAYS_MS.map((delayMs, i) => [list[i], { health: 'up', delayMs }]));
+}
+
+// A visible "Lumaro" window at least as wide as the site window.
+async function siteWindowShown(screen) {
+  try {
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Lumaro$',
+      'getwindowgeometry', '%@'], { env: screen.env });
+    return [...stdout.matchAll(/Geometry: (\d+)x(\d+)/g)].some((m) => Number(m[1]) >= 1280);
+  } catch {
+    return false;  // nothing visible yet, or a window went away mid-search
+  }
+}
+
+// The harness keeps the servers' reports in `scenario.events`; stamp each
+// on arrival, on the benchmark's clock, to place the probes and the loads.
+export function stampArrivals(scenario) {
+  const push = scenario.events.push.bind(scenario.events);
+  scenario.events.push = (...events) => {
+    for (const event of events) event.seenAt = performance.now();
+    return push(...events);
+  };
+}
+
+// One start of `launch()` in `scenario` (stamped), up to the reveal: the
+// total, what it has beyond the servers' delays, and where that goes.
+export async function measureReveal(scenario, launch, timeoutMs = 20000) {
+  const from = scenario.events.length;
+  const started = performance.now();
+  const program = launch();
+  let polls = 0;
+  try {
+    while (!(await siteWindowShown(scenario.display))) {
+      polls++;
+      if (performance.now() - started > timeoutMs) throw new Error('the site window never showed');
+      await sleep(2);
+    }
+    const revealMs = performance.now() - started;
+    const requests = scenario.events.slice(from).filter((e) => e.type === 'request');
+    const health = requests.filter((e) => e.path === '/healthz');
+    const site = requests.filter((e) => e.path === '/tvz10/');
+    if (health.length < HEALTH_DELAYS_MS.length || site.length < 2) {
+      throw new Error(`expected six probes and two site loads, saw ${health.length} and ${site.length}`);
+    }
+    const maxDelay = Math.max(...HEALTH_DELAYS_MS);
+    return {
+      revealMs,
+      overheadMs: revealMs - IMPOSED_MS,
+      // Engine start, splash page and its playback check, up to the first probe.
+      toFirstProbeMs: health[0].seenAt - started,
+      // The first batch beyond its slowest answer, up to the site's first request.
+      discoveryMs: site[0].seenAt - health[0].seenAt - maxDelay,
+      // The first load beyond its server delay, up to the reload's request.
+      reloadMs: site[1].seenAt - site[0].seenAt - SITE_DELAY_MS,
+      // The second load beyond its server delay, up to the window on screen.
+      revealAfterLoadMs: revealMs - (site[1].seenAt - started) - SITE_DELAY_MS,
+      pollMs: revealMs / (polls + 1),
+    };
+  } finally {
+    await stop(program);
+  }
+}
