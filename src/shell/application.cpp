@@ -59,7 +59,7 @@ bool is_local_document(std::string_view address) {
   return parsed && parsed->scheme == kBundleScheme;
 }
 
-EngineWindowSpec engine_spec(const WindowSettings& settings) {
+EngineWindowOptions engine_options(const WindowSettings& settings) {
   return {settings.label,          settings.url,       settings.title,
           settings.inner_size,     settings.min_inner_size,
           settings.centered,       settings.visible,   settings.focus,
@@ -119,7 +119,7 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
 
   // Event-loop thread.
   Result create_native(const std::shared_ptr<WindowState>& state) {
-    auto native = engine->create_window(engine_spec(state->settings));
+    auto native = engine->create_window(engine_options(state->settings));
     if (!native) {
       forget(state->settings.label);
       return Result::failure(native.error());

@@ -29,7 +29,7 @@ enum class Compositing {
   Hardware   // GPU compositing where a GPU exists: smooth video
 };
 
-struct EngineWindowSpec {
+struct EngineWindowOptions {
   std::string label;
   std::string url;
   std::string title;
@@ -94,7 +94,7 @@ class Engine {
  public:
   virtual ~Engine() = default;
   virtual Result start(const EngineSettings& settings, EngineHooks& hooks) = 0;
-  virtual Outcome<std::unique_ptr<EngineWindow>> create_window(const EngineWindowSpec& spec) = 0;
+  virtual Outcome<std::unique_ptr<EngineWindow>> create_window(const EngineWindowOptions& options) = 0;
 };
 
 // The WebKitGTK backend lives in a module next to the program, so that a

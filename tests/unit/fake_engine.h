@@ -19,7 +19,7 @@ namespace lumaro::testing {
 
 // Everything below is touched on the event-loop thread only.
 struct EngineRecord {
-  std::vector<shell::EngineWindowSpec> created;
+  std::vector<shell::EngineWindowOptions> created;
   std::vector<std::string> operations;  // "main:show", "splash:close", ...
   shell::EngineHooks* hooks = nullptr;
   std::atomic<bool> loop_running{false};  // any thread
@@ -74,9 +74,9 @@ class FakeEngine final : public shell::Engine {
     return Done{};
   }
   Outcome<std::unique_ptr<shell::EngineWindow>> create_window(
-      const shell::EngineWindowSpec& spec) override {
-    record_.created.push_back(spec);
-    return std::unique_ptr<shell::EngineWindow>(new FakeWindow(spec.label, record_));
+      const shell::EngineWindowOptions& options) override {
+    record_.created.push_back(options);
+    return std::unique_ptr<shell::EngineWindow>(new FakeWindow(options.label, record_));
   }
 
  private:

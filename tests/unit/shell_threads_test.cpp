@@ -81,7 +81,7 @@ TEST(ShellThreads, OpenSiteRevealAndEnd) {
 
     auto created = on_loop([&] { return s.record.created; });
     ASSERT_EQ(created.size(), 2u);
-    const shell::EngineWindowSpec& site = created[1];
+    const shell::EngineWindowOptions& site = created[1];
     EXPECT_EQ(site.label, "main");
     EXPECT_EQ(site.url, "http://a.test/tvz10/");  // the parsed, serialized address
     EXPECT_EQ(site.title, "Lumaro");

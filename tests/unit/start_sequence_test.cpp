@@ -52,7 +52,9 @@ TEST(StartSequence, ExitStatuses) {
     if (c.status == 101) {
       EXPECT_EQ(diagnostics, "lumaro: constructing the generated configuration failed\n");
     }
-    if (c.run_fails) EXPECT_EQ(diagnostics, "error while running Lumaro application: no display\n");
+    if (c.run_fails) {
+      EXPECT_EQ(diagnostics, "error while running Lumaro application: no display\n");
+    }
   }
 }
 

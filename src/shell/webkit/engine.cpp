@@ -85,24 +85,24 @@ class ScriptReply final : public BridgeReply {
 
 class WebKitWindow final : public EngineWindow {
  public:
-  WebKitWindow(const EngineWindowSpec& spec, WebKitWebContext* context,
+  WebKitWindow(const EngineWindowOptions& options, WebKitWebContext* context,
                const EngineSettings& settings, EngineHooks& hooks, GdkPixbuf* icon)
-      : label_(spec.label), hooks_(hooks) {
+      : label_(options.label), hooks_(hooks) {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref_sink(window_);  // ours until destroyed
-    gtk_window_set_title(window_, spec.title.c_str());
-    gtk_window_set_decorated(window_, spec.decorated);
-    gtk_window_set_resizable(window_, spec.resizable);
+    gtk_window_set_title(window_, options.title.c_str());
+    gtk_window_set_decorated(window_, options.decorated);
+    gtk_window_set_resizable(window_, options.resizable);
     gtk_window_set_accept_focus(window_, TRUE);
-    gtk_window_set_focus_on_map(window_, spec.focus);
-    if (spec.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+    gtk_window_set_focus_on_map(window_, options.focus);
+    if (options.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
     if (icon) gtk_window_set_icon(window_, icon);
 
-    if (spec.decorated) {
+    if (options.decorated) {
       // A title bar of our own, so it can take the site's colours on every
       // desktop, as the Windows frame does.
       header_ = GTK_HEADER_BAR(gtk_header_bar_new());
-      gtk_header_bar_set_title(header_, spec.title.c_str());
+      gtk_header_bar_set_title(header_, options.title.c_str());
       gtk_header_bar_set_show_close_button(header_, TRUE);
       gtk_window_set_titlebar(window_, GTK_WIDGET(header_));
     }
@@ -122,7 +122,7 @@ class WebKitWindow final : public EngineWindow {
     webkit_settings_set_enable_developer_extras(view_settings.get(), FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(view_settings.get(), FALSE);
     webkit_settings_set_hardware_acceleration_policy(
-        view_settings.get(), spec.compositing == Compositing::Software
+        view_settings.get(), options.compositing == Compositing::Software
                                  ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
                                  : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
     allow_plain_http(view_settings.get());
@@ -131,23 +131,23 @@ class WebKitWindow final : public EngineWindow {
                                          "user-content-manager", content.get(), "settings",
                                          view_settings.get(), nullptr));
     g_object_set_data_full(G_OBJECT(view_), kLabelKey, g_strdup(label_.c_str()), g_free);
-    if (spec.background) {
-      GdkRGBA background = to_gdk(*spec.background);
+    if (options.background) {
+      GdkRGBA background = to_gdk(*options.background);
       webkit_web_view_set_background_color(view_, &background);
       apply_css(GTK_WIDGET(window_), "window { background-color: " +
-                                         css_color(*spec.background) + "; }");
+                                         css_color(*options.background) + "; }");
     }
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "scroll-event", G_CALLBACK(on_scroll), nullptr);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
-    size_window(spec);
+    size_window(options);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
-    webkit_web_view_load_uri(view_, spec.url.c_str());
+    webkit_web_view_load_uri(view_, options.url.c_str());
     gtk_widget_show(GTK_WIDGET(view_));
     if (header_) gtk_widget_show(GTK_WIDGET(header_));
-    if (spec.visible) gtk_widget_show(GTK_WIDGET(window_));
+    if (options.visible) gtk_widget_show(GTK_WIDGET(window_));
   }
 
   ~WebKitWindow() override {
@@ -197,19 +197,19 @@ class WebKitWindow final : public EngineWindow {
 
  private:
   // The inner size is the web view's: a title bar of our own comes on top.
-  void size_window(const EngineWindowSpec& spec) {
+  void size_window(const EngineWindowOptions& options) {
     int title_bar = 0;
     if (header_) gtk_widget_get_preferred_height(GTK_WIDGET(header_), nullptr, &title_bar);
-    if (spec.resizable) {
-      gtk_window_set_default_size(window_, spec.inner_size.width,
-                                  spec.inner_size.height + title_bar);
+    if (options.resizable) {
+      gtk_window_set_default_size(window_, options.inner_size.width,
+                                  options.inner_size.height + title_bar);
     } else {
-      gtk_widget_set_size_request(GTK_WIDGET(view_), spec.inner_size.width,
-                                  spec.inner_size.height);
+      gtk_widget_set_size_request(GTK_WIDGET(view_), options.inner_size.width,
+                                  options.inner_size.height);
     }
-    if (spec.min_inner_size) {
-      gtk_widget_set_size_request(GTK_WIDGET(view_), spec.min_inner_size->width,
-                                  spec.min_inner_size->height);
+    if (options.min_inner_size) {
+      gtk_widget_set_size_request(GTK_WIDGET(view_), options.min_inner_size->width,
+                                  options.min_inner_size->height);
     }
   }
 
@@ -313,9 +313,9 @@ class WebKitEngine final : public Engine {
     return Done{};
   }
 
-  Outcome<std::unique_ptr<EngineWindow>> create_window(const EngineWindowSpec& spec) override {
+  Outcome<std::unique_ptr<EngineWindow>> create_window(const EngineWindowOptions& options) override {
     return std::unique_ptr<EngineWindow>(
-        new WebKitWindow(spec, context_.get(), settings_, *hooks_, icon_.get()));
+        new WebKitWindow(options, context_.get(), settings_, *hooks_, icon_.get()));
   }
 
  private:
