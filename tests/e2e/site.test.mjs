@@ -33,12 +33,12 @@ const siteLoads = (scenario, host = 'site.test') =>
   scenario.requests((r) => r.host === host && r.path === '/tvz10/');
 const lumaroWindows = (scenario, visible) => findWindows(scenario.display, 'Lumaro', { visible });
 
-async function launchWithSteps(steps, { site = {}, extraHosts = {} } = {}) {
+async function launchWithSteps(steps, { site = {}, trustTestAuthority = false } = {}) {
   const scenario = await startScenario({
     steps, site: { script: SITE_SCRIPT, ...site },
-    extraHosts: { 'site.test': '127.0.0.1', 'other.test': '127.0.0.1', 'down.test': '127.0.9.9', ...extraHosts },
+    extraHosts: { 'site.test': '127.0.0.1', 'other.test': '127.0.0.1', 'down.test': '127.0.9.9' },
   });
-  const run = scenario.launch(FIXTURE);
+  const run = scenario.launch(FIXTURE, { trustTestAuthority });
   return { scenario, run };
 }
 
@@ -128,6 +128,23 @@ test('a site that never finishes loading is revealed by the watchdog, even with 
 
   await scenario.waitFor('the watchdog', () => lumaroWindows(scenario, true).length === 1, 15000);
   assert.ok(Date.now() - answered > 8000, 'not revealed before the watchdog fired');
+  const [site] = lumaroWindows(scenario, true);
+  closeWindow(scenario.display, site);
+  assert.equal((await run.exit).code, 0);
+});
+
+test('an https site opens like any other, and its http requests are not blocked or upgraded', async (t) => {
+  const { scenario, run } = await launchWithSteps([{ cmd: 'open_site', args: { url: 'https://site.test/tvz10/' } }],
+    { trustTestAuthority: true });
+  t.after(() => scenario.close());
+  await scenario.waitFor('the reveal', () => scenario.reports().some((r) => r.kind === 'site-visible'), 20000);
+  const loads = scenario.requests((r) => r.host === 'site.test' && r.path === '/tvz10/');
+  assert.deepEqual(loads.map((r) => r.scheme), ['https', 'https']);
+  // The page's report went to http://control.test from an https page: mixed
+  // content that the player's http streams depend on.
+  const report = scenario.requests((r) => r.host === 'control.test' && r.path === '/report'
+    && r.body?.includes('site-visible'));
+  assert.equal(report[0].scheme, 'http');
   const [site] = lumaroWindows(scenario, true);
   closeWindow(scenario.display, site);
   assert.equal((await run.exit).code, 0);

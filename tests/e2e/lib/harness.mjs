@@ -42,7 +42,7 @@ function makeCertificates(dir, names) {
 export async function startScenario({ mirrors = {}, site = {}, steps = [], extraHosts = {} } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'lumaro-e2e-'));
   const hosts = { 'control.test': '127.0.0.1', ...extraHosts };
-  const listeners = [{ ip: '127.0.0.1', port: 80 }];
+  const listeners = [{ ip: '127.0.0.1', port: 80 }, { ip: '127.0.0.1', port: 443, tls: true }];
   let next = 2;
   for (const [host, mirror] of Object.entries(mirrors)) {
     const ip = mirror.ip ?? `127.0.${Math.floor(next / 250)}.${(next % 250) + 2}`;
@@ -53,7 +53,7 @@ export async function startScenario({ mirrors = {}, site = {}, steps = [], extra
     if (mirror.health !== 'http-only') listeners.push({ ip, port: 443, tls: true });
   }
   const sandbox = createSandbox(hosts);
-  const tls = makeCertificates(dir, Object.keys(mirrors));
+  const tls = makeCertificates(dir, Object.keys(hosts).filter((host) => host !== 'control.test'));
   const config = { listeners, mirrors, site, steps, tls };
   const server = sandbox.spawn('node', [join(REPO, 'tests/e2e/lib/servers.mjs'), JSON.stringify(config)],
     { stdio: ['ignore', 'pipe', 'inherit'] });
