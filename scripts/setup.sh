@@ -16,6 +16,7 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     xvfb openbox wmctrl xdotool x11-utils imagemagick chromium iproute2 openssl
     util-linux mount clang libclang-rt-14-dev
+    desktop-file-utils appstream lintian debootstrap dpkg-dev file
   )
   command -v node >/dev/null || packages+=(nodejs npm)
 fi

@@ -17,3 +17,4 @@ node --test --test-concurrency="$(nproc)" tests/page/ tests/url/
 node --test --test-concurrency=2 tests/e2e/
 scripts/sanitize.sh
 scripts/fuzz.sh
+for check in check-package check-install; do scripts/$check.sh; done  # the Debian package, and installing it into a fresh root
