@@ -14,9 +14,9 @@
 //
 // Prints each disagreement with its kind and exits 1 when there is one of a
 // kind not known to differ on purpose (see tests/url/differential.test.mjs).
-import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
+import { nodeParse, probeParse } from '../tests/url/parsers.mjs';
 
 const repoRoot = resolve(import.meta.dirname, '..');
 const probe = resolve(repoRoot, process.env.LUMARO_BUILD_DIR ?? 'build-asan', 'tests/url/url_probe');
@@ -27,14 +27,6 @@ const folders = process.argv.length > 2
 const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
 const strict = new TextDecoder('utf-8', { ignoreBOM: true, fatal: true });
 
-function nodeParse(input) {
-  try {
-    const url = new URL(input);
-    return { ok: true, href: url.href, origin: url.origin };
-  } catch {
-    return { ok: false };
-  }
-}
 
 // Why the two may differ, from the input alone; null when nothing explains it.
 function knownKind(input) {
@@ -62,11 +54,7 @@ for (const folder of folders.filter(existsSync)) {
   }
 }
 const unique = [...new Set(inputs)];
-const output = execFileSync(probe, {
-  input: unique.map((input) => JSON.stringify(input)).join('\n') + '\n',
-  maxBuffer: 1 << 30,
-});
-const ours = output.toString('utf8').trimEnd().split('\n').map((line) => JSON.parse(line));
+const ours = probeParse(probe, unique);
 
 const byKind = new Map();
 let unexplained = 0;

@@ -4,9 +4,9 @@
 // build folder (default "build", relative to the repository root).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
+import { nodeParse, probeParse } from './parsers.mjs';
 
 const repoRoot = resolve(import.meta.dirname, '../..');
 const probe = resolve(repoRoot, process.env.LUMARO_BUILD_DIR ?? 'build', 'tests/url/url_probe');
@@ -57,20 +57,6 @@ const deliberate = new Map(
   ].map(([input, ours, why]) => [input, { ours, why }]),
 );
 
-function nodeParse(input) {
-  try {
-    const url = new URL(input);
-    return { ok: true, href: url.href, origin: url.origin };
-  } catch {
-    return { ok: false };
-  }
-}
-
-function probeParse(inputs) {
-  const input = inputs.map((text) => JSON.stringify(text)).join('\n') + '\n';
-  const output = execFileSync(probe, { input });
-  return output.toString('utf8').trimEnd().split('\n').map((line) => JSON.parse(line));
-}
 
 test('the cases have no duplicates and hold every deliberate difference', () => {
   assert.equal(new Set(cases).size, cases.length);
@@ -79,7 +65,7 @@ test('the cases have no duplicates and hold every deliberate difference', () => 
 
 test('url_probe agrees with Node on every case', () => {
   assert.ok(existsSync(probe), `${probe} is missing: build the url_probe target`);
-  const results = probeParse(cases);
+  const results = probeParse(probe, cases);
   assert.equal(results.length, cases.length);
   const disagreements = [];
   cases.forEach((input, i) => {
