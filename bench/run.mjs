@@ -68,6 +68,7 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 const column = (runs, key) => median(runs.map((r) => r[key]));
+const tenths = (value) => value.toFixed(1);
 
 async function splashPhase() {
   // No mirror answers: every name leads to an address where nothing replies,
@@ -125,8 +126,6 @@ function version(command) {
 }
 
 function table(splash, reveal) {
-  const row = (what, lumaro, peer, goal, met) => `| ${what} | ${lumaro} | ${peer} | ${
-    peer === '–' ? '–' : ''}${goal} | ${met} |`;
   const ratio = (key) => column(splash.lumaro, key) / column(splash.peer, key);
   const lines = [];
   const paint = ratio('firstPaintMs');
@@ -158,7 +157,9 @@ function table(splash, reveal) {
   add(`… beyond the servers' delays (${IMPOSED_MS} ms)`, `${fixed(overhead)} ms`, '–', '–',
     `≤ 50 ms: ${verdict(overhead <= 50)}`);
   add('… of which: start to the first probe', ms(reveal, 'toFirstProbeMs'), '–', '–', '–');
-  add('… of which: first batch beyond its slowest answer', ms(reveal, 'discoveryMs'), '–', '–', '–');
+  add('… of which: the first batch beyond its slowest delay', ms(reveal, 'batchMs'), '–', '–', '–');
+  add('… of which: hand-off, site window and its web process, to the site\'s first request',
+    ms(reveal, 'handOffMs'), '–', '–', '–');
   add('… of which: first site load beyond its delay, to the reload', ms(reveal, 'reloadMs'), '–', '–', '–');
   add('… of which: second load beyond its delay, to the window shown', ms(reveal, 'revealAfterLoadMs'),
     '–', '–', '–');
@@ -179,8 +180,8 @@ const report = [
   table(splash, reveal),
   '',
   `First-paint polling: one X GetImage of the window area every ${
-    fixed2(median([...splash.lumaro, ...splash.peer].map((r) => r.pollMs)))} ms (median).`
-    + ` Reveal polling: one xdotool search every ${fixed2(column(reveal, 'pollMs'))} ms.`,
+    tenths(median([...splash.lumaro, ...splash.peer].map((r) => r.pollMs)))} ms (median).`
+    + ` Reveal polling: one xdotool search every ${tenths(column(reveal, 'pollMs'))} ms.`,
   `Reveal scenario: the first six mirrors of shell/domains.js up, health answers after ${
     HEALTH_DELAYS_MS.join(', ')} ms, the site after ${SITE_DELAY_MS} ms per load; a returning user's profile.`,
   '',
@@ -191,13 +192,12 @@ const report = [
   ...['lumaro', 'peer'].flatMap((who) => splash[who].map((r) => `| ${who} | ${r.firstPaintMs.toFixed(0)} | ${
     (r.pssKiB / MiB).toFixed(0)} | ${(r.cpu * 100).toFixed(1)} | ${(r.hostRssKiB / MiB).toFixed(0)} |`)),
   '',
-  '| Reveal (ms) | Beyond delays | To first probe | Discovery | Reload | After second load |',
-  '|---|---|---|---|---|---|',
-  ...reveal.map((r) => `| ${[r.revealMs, r.overheadMs, r.toFirstProbeMs, r.discoveryMs, r.reloadMs,
+  '| Reveal (ms) | Beyond delays | To first probe | Batch | Hand-off | Reload | After second load |',
+  '|---|---|---|---|---|---|---|',
+  ...reveal.map((r) => `| ${[r.revealMs, r.overheadMs, r.toFirstProbeMs, r.batchMs, r.handOffMs, r.reloadMs,
     r.revealAfterLoadMs].map((v) => v.toFixed(0)).join(' | ')} |`),
   '',
 ].join('\n');
-function fixed2(value) { return value.toFixed(1); }
 
 console.log(report);
 const results = join(REPO, 'bench/results');

@@ -75,14 +75,21 @@ export async function measureReveal(scenario, launch, timeoutMs = 20000) {
     if (health.length < HEALTH_DELAYS_MS.length || site.length < 2) {
       throw new Error(`expected six probes and two site loads, saw ${health.length} and ${site.length}`);
     }
-    const maxDelay = Math.max(...HEALTH_DELAYS_MS);
+    // When the slowest answer of the first batch left its server.
+    const delays = firstMirrors();
+    const batchEnd = Math.max(...health.filter((e) => delays[e.host])
+      .map((e) => e.seenAt + delays[e.host].delayMs));
     return {
       revealMs,
       overheadMs: revealMs - IMPOSED_MS,
-      // Engine start, splash page and its playback check, up to the first probe.
+      // Engine start, splash page and its playback check, the https attempt,
+      // up to the first probe over http.
       toFirstProbeMs: health[0].seenAt - started,
-      // The first batch beyond its slowest answer, up to the site's first request.
-      discoveryMs: site[0].seenAt - health[0].seenAt - maxDelay,
+      // The probes' own spread: the batch's end beyond its slowest delay.
+      batchMs: batchEnd - health[0].seenAt - Math.max(...HEALTH_DELAYS_MS),
+      // The page's decision, open_site, the site window and its web process,
+      // up to the site's first request.
+      handOffMs: site[0].seenAt - batchEnd,
       // The first load beyond its server delay, up to the reload's request.
       reloadMs: site[1].seenAt - site[0].seenAt - SITE_DELAY_MS,
       // The second load beyond its server delay, up to the window on screen.
