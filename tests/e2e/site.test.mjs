@@ -87,6 +87,11 @@ test('open_site: null at once, hidden window, loaded twice, then shown focused a
   assert.equal(activeWindow(scenario.display), site, 'the site window has the focus');
   const box = geometry(scenario.display, site);
   assert.ok(box.width >= 1280 && box.height >= 800, JSON.stringify(box));
+  // The user cannot make it smaller than 960 x 600 (plus its title bar).
+  scenario.display.x('xdotool', ['windowsize', String(site), '500', '300']);
+  await sleep(700);
+  const shrunk = geometry(scenario.display, site);
+  assert.ok(shrunk.width >= 960 && shrunk.width < box.width && shrunk.height >= 600, JSON.stringify(shrunk));
 
   // The remote site has no access to any host command.
   await scenario.waitFor('the site page to try the bridge', () =>
