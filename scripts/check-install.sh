@@ -90,7 +90,11 @@ mount_into "$root/var/cache/apt/archives" --bind "$cache/archives"
 in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
 in_root apt-get update -q >&2
 in_root apt-get install -y -q "/tmp/$(basename "$deb")" >&2
-in_root dpkg-query -W -f '${Status} ${Version}\n' lumaro >&2
+# The codecs come along as Recommends, as they do for a user.
+installed=$(in_root dpkg-query -W -f '${Package} ${Version} ${Status}\n' lumaro \
+  gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad)
+echo "$installed" >&2
+[[ $(grep -c ' install ok installed$' <<<"$installed") == 4 ]] || { echo "not all installed" >&2; exit 1; }
 in_root useradd --create-home viewer
 
 # The display runs outside the root; its socket is bound into it.
