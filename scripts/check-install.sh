@@ -90,6 +90,7 @@ mount_into "$root/var/cache/apt/archives" --bind "$cache/archives"
 in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
 in_root apt-get update -q >&2
 in_root apt-get install -y -q "/tmp/$(basename "$deb")" >&2
+in_root apt-get autoclean -q >/dev/null  # the cache keeps only current versions
 # The codecs come along as Recommends, as they do for a user.
 installed=$(in_root dpkg-query -W -f '${Package} ${Version} ${Status}\n' lumaro \
   gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad)
