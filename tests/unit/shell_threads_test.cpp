@@ -174,6 +174,7 @@ TEST(ShellThreads, ConcurrentOpenSiteMakesOneWindowAndARepeatChangesNothing) {
     }
     // A later invocation with another address, and one without an address.
     s.invoke("splash", kSplashDocument, R"({"cmd":"open_site","args":{"url":"http://b.test/"}})");
+    ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 3; }));
     s.invoke("splash", kSplashDocument, R"({"cmd":"open_site"})");
     ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 4; }));
     EXPECT_EQ(on_loop([&] { return s.replies.received[2]; }), R"({"ok":true,"value":null})");
