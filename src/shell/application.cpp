@@ -18,10 +18,11 @@ namespace {
 // engine's script-message channel; the reply is {ok, value} or {ok, error},
 // so a rejection carries exactly the shell's text.
 constexpr std::string_view kBridgeHandler = "lumaro";
+constexpr std::string_view kHandlerPlaceholder = "__BRIDGE_HANDLER__";
 constexpr std::string_view kBridgeScript = R"JS((function () {
   'use strict';
   var handlers = window.webkit && window.webkit.messageHandlers;
-  var channel = handlers && handlers.lumaro;
+  var channel = handlers && handlers.__BRIDGE_HANDLER__;
   if (!channel || window.__HOST_BRIDGE__) return;
   var post = channel.postMessage.bind(channel);
   function invoke(command, args) {
@@ -46,6 +47,12 @@ constexpr std::string_view kBridgeScript = R"JS((function () {
 })();)JS";
 
 constexpr unsigned kWorkerThreads = 4;
+
+std::string bridge_script() {
+  std::string script(kBridgeScript);
+  script.replace(script.find(kHandlerPlaceholder), kHandlerPlaceholder.size(), kBridgeHandler);
+  return script;
+}
 
 std::string creation_origin(const std::string& url) {
   auto parsed = parse_url(url);
@@ -388,7 +395,7 @@ Result Builder::run(Config config, std::unique_ptr<Engine> engine) {
       std::string(g_get_user_data_dir()) + "/" + id,
       std::string(g_get_user_cache_dir()) + "/" + id,
       std::string(kBundleScheme),
-      std::string(kBridgeScript),
+      bridge_script(),
       std::string(kBridgeHandler),
       state->config.window_icon,
   };

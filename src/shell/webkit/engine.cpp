@@ -93,7 +93,6 @@ class WebKitWindow final : public EngineWindow {
     gtk_window_set_title(window_, options.title.c_str());
     gtk_window_set_decorated(window_, options.decorated);
     gtk_window_set_resizable(window_, options.resizable);
-    gtk_window_set_accept_focus(window_, TRUE);
     gtk_window_set_focus_on_map(window_, options.focus);
     if (options.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
     if (icon) gtk_window_set_icon(window_, icon);
