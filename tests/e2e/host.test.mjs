@@ -26,8 +26,14 @@ test('the splash window: frameless, centred, 460 x 460, brand field with logo an
     const ids = findWindows(scenario.display, 'Lumaro');
     return ids.length ? ids : null;
   });
-  const early = screenshot(scenario.display, join(scenario.dir, 'early.png'));
   const box = geometry(scenario.display, id);
+  // Right after mapping, before the page has painted, the area is already the
+  // brand colour (the X server may show the frame's first draw a moment later).
+  let early;
+  for (let attempt = 0; attempt < 10; attempt++) {
+    early = screenshot(scenario.display, join(scenario.dir, 'early.png'));
+    if (pixel(early, box.x + 2, box.y + 2) === BRAND) break;
+  }
   assert.deepEqual(box, {
     x: (SCREEN.width - 460) / 2, y: (SCREEN.height - 460) / 2, width: 460, height: 460, mapped: true,
   });
