@@ -2,14 +2,15 @@
 // server with a window manager, the engine library hidden from it alone.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-const repoRoot = resolve(import.meta.dirname, '../..');
-const program = resolve(repoRoot, process.env.LUMARO_BUILD_DIR ?? 'build', 'bin/lumaro');
+import { startDisplay, until } from './lib/display.mjs';
+import { LUMARO as program } from './lib/harness.mjs';
+
 const libDir = '/usr/lib/x86_64-linux-gnu';
 const webkitLibrary = readdirSync(libDir).find((name) => name.startsWith('libwebkit2gtk-4.1.so.0.'));
 const canHideEngine = process.getuid?.() === 0 && webkitLibrary !== undefined;
@@ -38,6 +39,7 @@ const notices = [
 
 let scratch;
 let emptyFile;
+let screen;
 let display;
 const started = [];
 
@@ -57,19 +59,9 @@ function exited(child, ms) {
   ]);
 }
 
-async function until(what, probe, ms = 10000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
 function x(command, ...args) {
   try {
-    return execFileSync(command, args, { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' }).trim();
+    return screen.x(command, args).trim();
   } catch {
     return '';  // xdotool search exits 1 when nothing matches
   }
@@ -114,17 +106,8 @@ before(async () => {
   emptyFile = join(scratch, 'empty');
   writeFileSync(emptyFile, '');
 
-  // Xvfb picks a free display itself and writes its number to fd 3.
-  const xvfb = startProcess('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-  let number = '';
-  xvfb.stdio[3].setEncoding('utf8');
-  xvfb.stdio[3].on('data', (text) => { number += text; });
-  await until('Xvfb', () => number.includes('\n'));
-  display = `:${number.trim()}`;
-
-  startProcess('openbox', [], { env: { ...process.env, DISPLAY: display } });
-  await until('openbox', () => x('xprop', '-root', '_NET_SUPPORTING_WM_CHECK').includes('window id'));
+  screen = await startDisplay();
+  display = screen.display;
 });
 
 after(async () => {
@@ -134,6 +117,7 @@ after(async () => {
       if ((await exited(child, 3000)).timedOut) child.kill('SIGKILL');
     }
   }
+  await screen?.stop();
   if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
 

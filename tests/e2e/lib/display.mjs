@@ -1,19 +1,12 @@
 // A private X server (Xvfb) with a window manager (openbox), as a user's
 // desktop would have, and the X tools the tests read windows with.
 import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 export const SCREEN = { width: 1920, height: 1080 };
-
-function freeDisplayNumber() {
-  for (let n = 90 + Math.floor(Math.random() * 400); n < 1000; n++) {
-    if (!existsSync(`/tmp/.X11-unix/X${n}`) && !existsSync(`/tmp/.X${n}-lock`)) return n;
-  }
-  throw new Error('no free X display number');
-}
 
 async function until(what, test, timeoutMs = 15000) {
   const deadline = Date.now() + timeoutMs;
@@ -27,11 +20,14 @@ async function until(what, test, timeoutMs = 15000) {
 export { until };
 
 export async function startDisplay() {
-  const number = freeDisplayNumber();
-  const display = `:${number}`;
-  const xvfb = spawn('Xvfb', [display, '-screen', '0', `${SCREEN.width}x${SCREEN.height}x24`,
-    '-nolisten', 'tcp', '-noreset'], { stdio: 'ignore' });
-  await until('Xvfb', () => existsSync(`/tmp/.X11-unix/X${number}`));
+  // Xvfb picks a free display itself and writes its number to fd 3.
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${SCREEN.width}x${SCREEN.height}x24`,
+    '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  let number = '';
+  xvfb.stdio[3].setEncoding('utf8');
+  xvfb.stdio[3].on('data', (text) => { number += text; });
+  await until('Xvfb', () => number.includes('\n'));
+  const display = `:${number.trim()}`;
   const home = mkdtempSync(join(tmpdir(), 'lumaro-wm-'));
   const env = { ...process.env, DISPLAY: display, HOME: home };
   const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore', env });
