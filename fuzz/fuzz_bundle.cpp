@@ -19,7 +19,7 @@
 namespace {
 
 using lumaro::BundleFile;
-using lumaro::Response;
+using lumaro::window_shell::SchemeResponse;
 
 constexpr std::string_view kPrefix = "lumaro://localhost";
 constexpr std::string_view kAllowOrigin = "lumaro://localhost";
@@ -49,7 +49,7 @@ const std::vector<StoredFile>& stored_files() {
   return files;
 }
 
-std::optional<std::string> header(const Response& response, std::string_view name) {
+std::optional<std::string> header(const SchemeResponse& response, std::string_view name) {
   std::optional<std::string> value;
   for (const auto& [key, text] : response.headers) {
     if (key != name) continue;
@@ -112,7 +112,7 @@ std::string policy_shape(std::string policy) {
   return policy;
 }
 
-void check(const Response& response, std::string_view address, const std::string& document_policy) {
+void check(const SchemeResponse& response, std::string_view address, const std::string& document_policy) {
   if (response.status != 200) fail("a status other than 200", address);
   if (response.headers.size() != 2 && response.headers.size() != 3) fail("unexpected headers", address);
   if (header(response, "Access-Control-Allow-Origin") != kAllowOrigin) fail("a wrong allowed origin", address);
@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string policy_text = lumaro::content_policy();
   const lumaro::PolicySettings policy{policy_text};
   static const std::string document_policy = [&] {
-    const Response start = lumaro::serve_bundle_request(lumaro::built_in_page_bundle(), policy,
+    const SchemeResponse start = lumaro::serve_bundle_request(lumaro::built_in_page_bundle(), policy,
                                                         kPrefix, kPrefix, kAllowOrigin);
     const auto text = header(start, "Content-Security-Policy");
     if (!text) fail("the start document without a policy", kPrefix);

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <variant>
 
-#include "shell/command_reader.h"
+#include "window_shell/command_reader.h"
 
 namespace {
 
-using lumaro::shell::Payload;
+using lumaro::window_shell::Payload;
 using nlohmann::json;
 
 const std::string kPrefix = "invalid args `url` for command `open_site`: ";
@@ -31,7 +31,7 @@ const std::string kWrongType = kPrefix + "[json.exception.type_error.302] type m
 
 // What the contract allows for `url`, given the payload.
 void check_url_argument(const Payload& payload) {
-  const auto url = lumaro::shell::read_string_argument(payload, "open_site", "url");
+  const auto url = lumaro::window_shell::read_string_argument(payload, "open_site", "url");
   const json* value = std::get_if<json>(&payload);
   const json* member = nullptr;
   if (value && value->is_object()) {
@@ -56,7 +56,7 @@ void check_url_argument(const Payload& payload) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
-  auto message = lumaro::shell::read_bridge_message(body);
+  auto message = lumaro::window_shell::read_bridge_message(body);
   if (!message) {
     if (!message.error().starts_with("invalid IPC message")) fail("an unknown failure", message.error());
     return 0;
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_url_argument(message->payload);
 
   // The same payload sent as the args of open_site, as the splash page does.
-  if (auto wrapped = lumaro::shell::read_bridge_message(
+  if (auto wrapped = lumaro::window_shell::read_bridge_message(
           std::string(R"({"cmd":"open_site","args":)") + std::string(body) + "}")) {
     check_url_argument(wrapped->payload);
   }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "shell/url.h"
+#include "window_shell/url.h"
 
 namespace {
 
@@ -20,13 +20,13 @@ namespace {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const auto url = lumaro::shell::parse_url(input);
+  const auto url = lumaro::window_shell::parse_url(input);
   if (!url) {
     if (url.error().empty()) fail("a failure without a description", input);
     return 0;
   }
   const std::string href = url->href();
-  const auto again = lumaro::shell::parse_url(href);
+  const auto again = lumaro::window_shell::parse_url(href);
   if (!again) fail(("its href does not parse (" + again.error() + ")").c_str(), href);
   if (again->href() != href) fail("its href changes when parsed again", href);
   if (again->origin() != url->origin()) fail("its origin changes when parsed again", href);

@@ -19,10 +19,10 @@ constexpr std::array kPolicy{
     Directive{"connect-src", "'self' ipc: https: http:"},
 };
 
-shell::WindowSettings splash_window() {
-  shell::WindowSettings splash;
-  splash.label = "splash";
-  splash.url = std::string(shell::kBundleOrigin) + "/index.html";
+window_shell::WindowSettings splash_window() {
+  window_shell::WindowSettings splash;
+  splash.label = std::string(kSplashLabel);
+  splash.url = std::string(window_shell::kBundleOrigin) + "/index.html";
   splash.title = std::string(kProductName);
   splash.inner_size = {460, 460};
   splash.centered = true;
@@ -30,12 +30,12 @@ shell::WindowSettings splash_window() {
   splash.focus = true;
   splash.decorated = false;
   splash.resizable = false;
-  splash.background = kBrandBackground;
+  splash.background = kBrandColour;
   splash.browser_arguments = std::string(kBrowserArguments);
   // A logo and a turning spinner, possibly for minutes on machines without
   // a GPU: software compositing paints in half the time, with a fifth of the
   // CPU and two thirds of the memory (bench/, under Xvfb).
-  splash.compositing = shell::Compositing::Software;
+  splash.compositing = window_shell::Compositing::Software;
   return splash;
 }
 
@@ -50,21 +50,26 @@ std::string content_policy() {
   return policy;
 }
 
-shell::Config construct_configuration() {
-  shell::Config config;
+window_shell::Config construct_configuration(const PageBundle& bundle) {
+  window_shell::Config config;
   config.app = {std::string(kProductName), "1.0.0", std::string(kIdentifier),
                 "Lumaro - IPTV Player", "lumaro"};
   config.windows = {splash_window()};
-  config.security = {content_policy(), true, true};
   config.capabilities = {{
-      "splash",
-      {"splash"},
+      std::string(kSplashLabel),
+      {std::string(kSplashLabel)},
       /*local_content_only=*/true,
       {"core:path:default", "core:event:default", "core:window:default", "core:webview:default",
        "core:app:default", "core:image:default", "core:resources:default", "core:menu:default",
        "core:tray:default"},
   }};
-  config.bundle = &built_in_page_bundle();
+  // Both extensions of the policy stay on: each document's nonces and the
+  // bundle's script digests are added to it as it is served.
+  config.serve_bundle = [&bundle, policy = content_policy()](std::string_view address,
+                                                            std::string_view window_origin) {
+    return serve_bundle_request(bundle, PolicySettings{policy, true, true},
+                                window_shell::kBundleOrigin, address, window_origin);
+  };
   config.window_icon = default_window_icon();
   return config;
 }

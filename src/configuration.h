@@ -6,7 +6,8 @@
 #include <span>
 #include <string_view>
 
-#include "shell/application.h"
+#include "page_bundle.h"
+#include "window_shell/application.h"
 
 namespace lumaro {
 
@@ -19,13 +20,19 @@ inline constexpr std::string_view kBrowserArguments =
     "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection,HttpsUpgrades,"
     "AutoupgradeMixedContent --allow-running-insecure-content";
 
-inline constexpr shell::Rgba kBrandBackground{0x02, 0x1f, 0x06, 0xff};
+inline constexpr std::string_view kSplashLabel = "splash";
+inline constexpr std::string_view kSiteLabel = "main";
+
+// The brand's dark green, #021F06: the splash page's field, the splash
+// window's background and the site window's title bar.
+inline constexpr window_shell::Rgba kBrandColour{0x02, 0x1f, 0x06, 0xff};
 
 std::string content_policy();
 
 // 32 x 32 RGBA rows, top to bottom (generated from icons/32x32.png).
 std::span<const std::uint8_t> default_window_icon();
 
-shell::Config construct_configuration();
+// `bundle` holds the pages that the bundle scheme serves.
+window_shell::Config construct_configuration(const PageBundle& bundle);
 
 }  // namespace lumaro

@@ -5,14 +5,14 @@
 
 namespace lumaro {
 
-LoadAction on_page_load(LoadCounter& counter, std::string_view label, shell::PageLoadKind kind) {
-  if (label != kSiteLabel || kind != shell::PageLoadKind::Finished) return LoadAction::None;
+LoadAction on_page_load(LoadCounter& counter, std::string_view label, window_shell::PageLoadKind kind) {
+  if (label != kSiteLabel || kind != window_shell::PageLoadKind::Finished) return LoadAction::None;
   const std::uint32_t before = counter.fetch_add(1, std::memory_order_seq_cst);
   return before == 0 ? LoadAction::Reload : LoadAction::Reveal;
 }
 
-shell::PageLoadHandler load_supervisor(std::shared_ptr<LoadCounter> counter) {
-  return [counter = std::move(counter)](shell::Window& view, const shell::PageLoadEvent& event) {
+window_shell::PageLoadHandler load_supervisor(std::shared_ptr<LoadCounter> counter) {
+  return [counter = std::move(counter)](window_shell::Window& view, const window_shell::PageLoadEvent& event) {
     switch (on_page_load(*counter, view.label(), event.kind)) {
       case LoadAction::None:
         break;
@@ -26,7 +26,7 @@ shell::PageLoadHandler load_supervisor(std::shared_ptr<LoadCounter> counter) {
   };
 }
 
-void reveal(const shell::AppHandle& app) {
+void reveal(const window_shell::AppHandle& app) {
   if (auto site = app.window(kSiteLabel)) {
     site->show();
     site->set_focus();
@@ -34,7 +34,7 @@ void reveal(const shell::AppHandle& app) {
   if (auto splash = app.window(kSplashLabel)) splash->request_close();
 }
 
-void start_reveal_watchdog(shell::AppHandle app) {
+void start_reveal_watchdog(window_shell::AppHandle app) {
   try {
     std::thread([app = std::move(app)] {
       std::this_thread::sleep_for(kRevealDelay);

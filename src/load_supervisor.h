@@ -7,12 +7,11 @@
 #include <memory>
 #include <string_view>
 
-#include "shell/application.h"
+#include "configuration.h"
+#include "window_shell/application.h"
 
 namespace lumaro {
 
-inline constexpr std::string_view kSiteLabel = "main";
-inline constexpr std::string_view kSplashLabel = "splash";
 inline constexpr std::string_view kReloadScript = "window.location.reload()";
 inline constexpr std::chrono::seconds kRevealDelay{10};
 
@@ -23,16 +22,16 @@ enum class LoadAction { None, Reload, Reveal };
 
 // The decision for one page-load event of the window `label`; counts the
 // finished loads of the site window.
-LoadAction on_page_load(LoadCounter& counter, std::string_view label, shell::PageLoadKind kind);
+LoadAction on_page_load(LoadCounter& counter, std::string_view label, window_shell::PageLoadKind kind);
 
 // The page-load handler: owns the counter.
-shell::PageLoadHandler load_supervisor(std::shared_ptr<LoadCounter> counter);
+window_shell::PageLoadHandler load_supervisor(std::shared_ptr<LoadCounter> counter);
 
 // Shows and focuses the site window, then asks the splash window to close;
 // windows that are gone are skipped. Any thread.
-void reveal(const shell::AppHandle& app);
+void reveal(const window_shell::AppHandle& app);
 
 // Sleeps, reveals once, and ends; neither joined nor remembered.
-void start_reveal_watchdog(shell::AppHandle app);
+void start_reveal_watchdog(window_shell::AppHandle app);
 
 }  // namespace lumaro

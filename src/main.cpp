@@ -17,14 +17,14 @@ namespace lumaro {
 inline constexpr std::size_t kConfigurationStack = 8 * 1024 * 1024;
 
 struct ConfigurationJob {
-  const std::function<shell::Config()>* construct;
-  std::optional<shell::Config> config;
+  const std::function<window_shell::Config()>* construct;
+  std::optional<window_shell::Config> config;
 };
 
 // Builds the configuration on a thread of its own with a large stack, and
 // waits for it. Answers the configuration or the process's exit status.
-std::variant<shell::Config, int> construct_on_configuration_thread(
-    const std::function<shell::Config()>& construct) {
+std::variant<window_shell::Config, int> construct_on_configuration_thread(
+    const std::function<window_shell::Config()>& construct) {
   ConfigurationJob job{&construct, std::nullopt};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
@@ -59,14 +59,14 @@ int start(const StartSteps& steps) {
   if (!steps.check_runtime()) return 0;  // the notice has been shown
 
   auto finished_loads = std::make_shared<LoadCounter>(0);
-  shell::Builder builder;
+  window_shell::Builder builder;
   builder.command_handler(handle_command);
   builder.page_load_handler(load_supervisor(std::move(finished_loads)));
 
   auto constructed = construct_on_configuration_thread(steps.construct_configuration);
   if (auto* status = std::get_if<int>(&constructed)) return *status;
 
-  if (auto ran = steps.run(builder, std::move(std::get<shell::Config>(constructed))); !ran) {
+  if (auto ran = steps.run(builder, std::move(std::get<window_shell::Config>(constructed))); !ran) {
     std::fprintf(stderr, "error while running Lumaro application: %s\n", ran.error().c_str());
     return kStartFailed;
   }

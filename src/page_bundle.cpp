@@ -77,7 +77,9 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 
 // --- Requests ---------------------------------------------------------------
 
-// Steps 1 to 5 of serving: the file name that an address asks for.
+// The file name that an address asks for: the query and fragment dropped,
+// the bundle origin and one trailing slash taken off, percent-escapes decoded,
+// and the document for an empty name.
 std::string requested_name(std::string_view prefix, std::string_view address) {
   address = address.substr(0, address.find_first_of("?#"));
   std::string_view path;
@@ -238,13 +240,13 @@ std::optional<Document> build_document(const PageBundle& bundle, const PolicySet
   return Document{std::move(text), write_policy(policy)};
 }
 
-Response server_error(std::string_view reason) {
-  return Response{500, {{"Content-Type", "text/plain; charset=utf-8"}}, std::string(reason)};
+window_shell::SchemeResponse server_error(std::string_view reason) {
+  return window_shell::SchemeResponse{500, {{"Content-Type", "text/plain; charset=utf-8"}}, std::string(reason)};
 }
 
 }  // namespace
 
-Response serve_bundle_request(const PageBundle& bundle, const PolicySettings& policy,
+window_shell::SchemeResponse serve_bundle_request(const PageBundle& bundle, const PolicySettings& policy,
                               std::string_view prefix, std::string_view address,
                               std::string_view allow_origin) {
   const BundleFile* file = served_file(bundle, requested_name(prefix, address));
@@ -252,7 +254,7 @@ Response serve_bundle_request(const PageBundle& bundle, const PolicySettings& po
   std::optional<std::string> bytes = brotli_decompress(file->brotli);
   if (!bytes) return server_error("A built-in page file is damaged.\n");
 
-  Response response;
+  window_shell::SchemeResponse response;
   response.headers = {{"Access-Control-Allow-Origin", std::string(allow_origin)},
                       {"Content-Type", std::string(file->content_type)}};
   if (!file->key.ends_with(".html")) {

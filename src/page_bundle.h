@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "window_shell/scheme.h"
+
 namespace lumaro {
 
 enum class DigestKind { Script, Style };
@@ -35,7 +37,8 @@ struct PageBundle {
   std::span<const DocumentDigests> documents;
 };
 
-// Generated from shell/ when the program is built.
+// Generated from shell/ when the program is built, into a library of its
+// own that only executables link (the test program links another).
 const PageBundle& built_in_page_bundle();
 
 // The configured content policy and whether serving may extend it.
@@ -45,16 +48,10 @@ struct PolicySettings {
   bool extend_style_src = true;
 };
 
-struct Response {
-  int status = 200;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
-};
-
 // Answers one request to the bundle scheme. `prefix` is the scheme and the
 // reserved local host ("lumaro://localhost"); `allow_origin` the origin with
 // which the requesting window was created.
-Response serve_bundle_request(const PageBundle& bundle, const PolicySettings& policy,
+window_shell::SchemeResponse serve_bundle_request(const PageBundle& bundle, const PolicySettings& policy,
                               std::string_view prefix, std::string_view address,
                               std::string_view allow_origin);
 

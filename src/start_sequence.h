@@ -12,9 +12,11 @@ inline constexpr int kStartFailed = 1;
 
 struct StartSteps {
   std::function<bool()> check_runtime = check_web_engine_runtime;
-  std::function<shell::Config()> construct_configuration = lumaro::construct_configuration;
-  std::function<Result(shell::Builder&, shell::Config)> run = [](shell::Builder& builder,
-                                                                 shell::Config config) {
+  std::function<window_shell::Config()> construct_configuration = [] {
+    return lumaro::construct_configuration(built_in_page_bundle());
+  };
+  std::function<Result(window_shell::Builder&, window_shell::Config)> run = [](window_shell::Builder& builder,
+                                                                 window_shell::Config config) {
     return builder.run(std::move(config));
   };
 };

@@ -4,14 +4,11 @@
 // Windows half (WebView2 loader, GetUserDefaultUILanguage, MessageBoxW,
 // DwmSetWindowAttribute) and slots in without touching anything else.
 #include <cstdint>
-#include <string>
+#include <optional>
 #include <string_view>
 
 #include "runtime_check.h"
-
-namespace lumaro::shell {
-class Window;
-}
+#include "window_shell/application.h"
 
 namespace lumaro::platform {
 
@@ -29,8 +26,16 @@ NoticeLanguage user_notice_language();
 // Returns once the user has dismissed it.
 void show_error_box(std::string_view title, std::string_view message);
 
-// Dark title bar, caption and border #021F06, white caption text, where the
-// system offers the means. `native_handle` is the window's native handle.
-void tint_title_bar(shell::Window& window, std::uintptr_t native_handle);
+struct TitleBarColours {
+  window_shell::Rgba caption;
+  window_shell::Rgba text;
+  window_shell::Rgba border;
+};
+
+// A dark title bar in these colours, where the system offers the means: on
+// Windows through the window's native handle (nothing without one), on Linux
+// on the shell's own title bar, whatever the display server.
+void tint_title_bar(window_shell::Window& window, std::optional<std::uintptr_t> native_handle,
+                    const TitleBarColours& colours);
 
 }  // namespace lumaro::platform

@@ -47,27 +47,32 @@ void show_error_box(std::string_view title, std::string_view message) {
   MessageBoxW(nullptr, as_wide(wide_message), as_wide(wide_title), kStyle);
 }
 
-void tint_title_bar(shell::Window&, std::uintptr_t native_handle) {
+// COLORREF: 0x00BBGGRR.
+int colour_ref(window_shell::Rgba colour) {
+  return colour.red | (colour.green << 8) | (colour.blue << 16);
+}
+
+void tint_title_bar(window_shell::Window&, std::optional<std::uintptr_t> native_handle,
+                    const TitleBarColours& colours) {
+  if (!native_handle) return;
   // Numbered rather than named: older SDK headers lack these attributes, and
   // systems before Windows 11 refuse them, which leaves the default frame.
   constexpr DWORD kUseImmersiveDarkMode = 20;
   constexpr DWORD kBorderColor = 34;
   constexpr DWORD kCaptionColor = 35;
   constexpr DWORD kTextColor = 36;
-  constexpr int kBrandGreen = 0x00061F02;  // #021F06 as a COLORREF (0x00BBGGRR)
-  constexpr int kWhite = 0x00FFFFFF;
-  constexpr struct {
+  const struct {
     DWORD attribute;
     int value;
-  } kAttributes[] = {
+  } attributes[] = {
       {kUseImmersiveDarkMode, 1},
-      {kCaptionColor, kBrandGreen},
-      {kBorderColor, kBrandGreen},
-      {kTextColor, kWhite},
+      {kCaptionColor, colour_ref(colours.caption)},
+      {kBorderColor, colour_ref(colours.border)},
+      {kTextColor, colour_ref(colours.text)},
   };
-  const HWND window = reinterpret_cast<HWND>(native_handle);
-  for (const auto& [attribute, value] : kAttributes) {
-    DwmSetWindowAttribute(window, attribute, &value, sizeof value);
+  const HWND native = reinterpret_cast<HWND>(*native_handle);
+  for (const auto& [attribute, value] : attributes) {
+    DwmSetWindowAttribute(native, attribute, &value, sizeof value);
   }
 }
 

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "configuration.h"
-#include "shell/access.h"
+#include "window_shell/access.h"
 
-namespace lumaro::shell {
+namespace lumaro::window_shell {
 namespace {
 
 std::vector<Grant> splash_grants() {
-  auto grants = resolve_grants(construct_configuration().capabilities);
+  auto grants = resolve_grants(construct_configuration(built_in_page_bundle()).capabilities);
   EXPECT_TRUE(grants) << grants.error();
   return *grants;
 }
@@ -70,4 +70,4 @@ TEST(AccessDecision, RefusalText) {
 }
 
 }  // namespace
-}  // namespace lumaro::shell
+}  // namespace lumaro::window_shell

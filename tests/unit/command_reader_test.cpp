@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "shell/command_reader.h"
+#include "window_shell/command_reader.h"
 
-namespace lumaro::shell {
+namespace lumaro::window_shell {
 namespace {
 
 using nlohmann::json;
@@ -100,4 +100,4 @@ TEST(CommandReader, RefusesMessagesNestedDeeperThanTheLimit) {
 }
 
 }  // namespace
-}  // namespace lumaro::shell
+}  // namespace lumaro::window_shell

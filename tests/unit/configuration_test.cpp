@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "configuration.h"
@@ -14,12 +16,12 @@ TEST(Configuration, ContentPolicyString) {
 }
 
 TEST(Configuration, IdentitySplashWindowAndGrants) {
-  const shell::Config config = construct_configuration();
+  const window_shell::Config config = construct_configuration(built_in_page_bundle());
   EXPECT_EQ(config.app.product_name, "Lumaro");
   EXPECT_EQ(config.app.version, "1.0.0");
   EXPECT_EQ(config.app.identifier, "com.lumaro.desktop");
   ASSERT_EQ(config.windows.size(), 1u);
-  const shell::WindowSettings& splash = config.windows[0];
+  const window_shell::WindowSettings& splash = config.windows[0];
   EXPECT_EQ(splash.label, "splash");
   EXPECT_EQ(splash.url, "lumaro://localhost/index.html");
   EXPECT_EQ(splash.title, "Lumaro");
@@ -40,6 +42,20 @@ TEST(Configuration, IdentitySplashWindowAndGrants) {
   EXPECT_EQ(config.capabilities[0].windows, std::vector<std::string>{"splash"});
   EXPECT_TRUE(config.capabilities[0].local_content_only);
   EXPECT_EQ(config.capabilities[0].permissions.size(), 9u);
+}
+
+TEST(Configuration, ServesTheGivenBundleWithTheContentPolicy) {
+  const window_shell::Config config = construct_configuration(built_in_page_bundle());
+  const auto document = config.serve_bundle("lumaro://localhost/index.html", "lumaro://localhost");
+  EXPECT_EQ(document.status, 200);
+  const auto policy = std::find_if(document.headers.begin(), document.headers.end(),
+                                   [](const auto& header) { return header.first == "Content-Security-Policy"; });
+  ASSERT_NE(policy, document.headers.end());
+  // The configured policy, extended with the bundle's script digests and the
+  // document's style nonce.
+  EXPECT_TRUE(policy->second.starts_with("default-src 'self'; script-src 'self' 'sha256-"))
+      << policy->second;
+  EXPECT_NE(policy->second.find("style-src 'self' 'unsafe-inline' 'nonce-"), std::string::npos);
 }
 
 TEST(Configuration, WindowIconIsTheBrandField) {

@@ -13,19 +13,19 @@
 #include <thread>
 #include <vector>
 
-#include "shell/engine.h"
+#include "window_shell/engine.h"
 
 namespace lumaro::testing {
 
 // Everything below is touched on the event-loop thread only.
 struct EngineRecord {
-  std::vector<shell::EngineWindowOptions> created;
+  std::vector<window_shell::EngineWindowOptions> created;
   std::vector<std::string> operations;  // "main:show", "splash:close", ...
-  shell::EngineHooks* hooks = nullptr;
+  window_shell::EngineHooks* hooks = nullptr;
   std::atomic<bool> loop_running{false};  // any thread
 };
 
-class FakeWindow final : public shell::EngineWindow {
+class FakeWindow final : public window_shell::EngineWindow {
  public:
   FakeWindow(std::string label, EngineRecord& record) : label_(std::move(label)), record_(record) {}
   void show() override { note("show"); visible_ = true; }
@@ -42,7 +42,7 @@ class FakeWindow final : public shell::EngineWindow {
         [](gpointer data) -> gboolean {
           auto* self = static_cast<FakeWindow*>(data);
           self->closing_ = 0;
-          self->record_.hooks->on_window_destroyed(std::string(self->label_));  // deletes self
+          self->record_.hooks->on_window_destroyed(self->label_);
           return G_SOURCE_REMOVE;
         },
         this);
@@ -50,7 +50,7 @@ class FakeWindow final : public shell::EngineWindow {
   bool is_visible() const override { return visible_; }
   void evaluate_script(const std::string& script) override { note("eval " + script); }
   std::optional<std::uintptr_t> native_handle() override { return 0x42; }
-  void set_title_bar_colors(shell::Rgba, shell::Rgba, shell::Rgba) override { note("tint"); }
+  void set_title_bar_colors(window_shell::Rgba, window_shell::Rgba, window_shell::Rgba) override { note("tint"); }
 
  private:
   void note(const std::string& what) { record_.operations.push_back(label_ + ":" + what); }
@@ -60,10 +60,10 @@ class FakeWindow final : public shell::EngineWindow {
   guint closing_ = 0;
 };
 
-class FakeEngine final : public shell::Engine {
+class FakeEngine final : public window_shell::Engine {
  public:
   explicit FakeEngine(EngineRecord& record) : record_(record) {}
-  Result start(const shell::EngineSettings&, shell::EngineHooks& hooks) override {
+  Result start(const window_shell::EngineSettings&, window_shell::EngineHooks& hooks) override {
     record_.hooks = &hooks;
     g_idle_add(
         [](gpointer data) -> gboolean {
@@ -73,10 +73,10 @@ class FakeEngine final : public shell::Engine {
         &record_);
     return Done{};
   }
-  Outcome<std::unique_ptr<shell::EngineWindow>> create_window(
-      const shell::EngineWindowOptions& options) override {
+  Outcome<std::unique_ptr<window_shell::EngineWindow>> create_window(
+      const window_shell::EngineWindowOptions& options) override {
     record_.created.push_back(options);
-    return std::unique_ptr<shell::EngineWindow>(new FakeWindow(options.label, record_));
+    return std::unique_ptr<window_shell::EngineWindow>(new FakeWindow(options.label, record_));
   }
 
  private:
@@ -88,11 +88,10 @@ struct Replies {
   std::vector<std::string> received;  // loop thread only
 };
 
-class FakeReply final : public shell::BridgeReply {
+class FakeReply final : public window_shell::BridgeReply {
  public:
   explicit FakeReply(Replies& replies) : replies_(replies) {}
   void resolve(const std::string& json) override { replies_.received.push_back(json); }
-  void reject(const std::string& text) override { replies_.received.push_back("reject " + text); }
 
  private:
   Replies& replies_;

@@ -8,7 +8,7 @@
 namespace lumaro {
 namespace {
 
-using shell::PageLoadKind;
+using window_shell::PageLoadKind;
 
 TEST(LoadSupervisor, DecisionsOverATypicalCourse) {
   struct Step {

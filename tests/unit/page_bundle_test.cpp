@@ -28,12 +28,12 @@ constexpr std::string_view kOrigin = "lumaro://localhost";
 template <typename T>
 using GOwned = std::unique_ptr<T, decltype(&g_free)>;
 
-Response serve(const PageBundle& bundle, std::string_view address,
+window_shell::SchemeResponse serve(const PageBundle& bundle, std::string_view address,
                PolicySettings settings = {kPolicy}) {
   return serve_bundle_request(bundle, settings, kPrefix, address, kOrigin);
 }
 
-std::optional<std::string> header(const Response& response, std::string_view name) {
+std::optional<std::string> header(const window_shell::SchemeResponse& response, std::string_view name) {
   for (const auto& [key, value] : response.headers)
     if (key == name) return value;
   return std::nullopt;
@@ -209,7 +209,7 @@ TEST(PageBundleServing, AnswersEveryAddressWithAFile) {
   const PageBundle& bundle = built_in_page_bundle();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
-    const Response response = serve(bundle, c.address);
+    const window_shell::SchemeResponse response = serve(bundle, c.address);
     EXPECT_EQ(response.status, 200);
     const auto file = std::find_if(kPageFiles.begin(), kPageFiles.end(),
                                    [&](const PageFileCase& f) { return f.key == c.served_key; });
@@ -224,7 +224,7 @@ TEST(PageBundleServing, AnswersEveryAddressWithAFile) {
 TEST(PageBundleServing, SendsOnlyOriginTypeAndPolicyHeaders) {
   for (const PageFileCase& file : kPageFiles) {
     SCOPED_TRACE(file.key);
-    const Response response = serve_bundle_request(built_in_page_bundle(), {kPolicy}, kPrefix,
+    const window_shell::SchemeResponse response = serve_bundle_request(built_in_page_bundle(), {kPolicy}, kPrefix,
                                                    std::string(kPrefix) + std::string(file.key),
                                                    "http://origin.example");
     std::multiset<std::string> names;
@@ -266,7 +266,7 @@ TEST(PageBundleServing, MapsPercentEncodedPathsToKeys) {
   const TestBundle fixture(std::move(entries));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    const Response response = serve(fixture.bundle(), std::string(kPrefix) + std::string(c.path));
+    const window_shell::SchemeResponse response = serve(fixture.bundle(), std::string(kPrefix) + std::string(c.path));
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, c.served_key);
   }
@@ -277,8 +277,8 @@ TEST(PageBundleServing, ServesOtherFilesUnchanged) {
   for (std::string_view key : {"/logo.svg", "/domains.js", "/boot.js"}) {
     SCOPED_TRACE(key);
     const std::string address = std::string(kPrefix) + std::string(key);
-    const Response first = serve(bundle, address);
-    const Response second = serve(bundle, address);
+    const window_shell::SchemeResponse first = serve(bundle, address);
+    const window_shell::SchemeResponse second = serve(bundle, address);
     EXPECT_EQ(first.body, read_file(shell_folder() / key.substr(1)));
     EXPECT_EQ(first.body, second.body);
     EXPECT_EQ(first.headers, second.headers);
@@ -291,7 +291,7 @@ TEST(PageBundleDocument, StyleNonceIsFreshAndMatchesThePolicy) {
   const PageBundle& bundle = built_in_page_bundle();
   std::set<std::string> seen;
   for (int serving = 0; serving < 2; ++serving) {
-    const Response response = serve(bundle, "lumaro://localhost/");
+    const window_shell::SchemeResponse response = serve(bundle, "lumaro://localhost/");
     const std::string policy = header(response, "Content-Security-Policy").value_or("");
     EXPECT_EQ(response.body.find("__STYLE_NONCE__"), std::string::npos);
     EXPECT_EQ(response.body.find("__SCRIPT_NONCE__"), std::string::npos);
@@ -313,7 +313,7 @@ TEST(PageBundleDocument, StyleNonceIsFreshAndMatchesThePolicy) {
 
 TEST(PageBundleDocument, ScriptSrcAdmitsTheServedScripts) {
   const PageBundle& bundle = built_in_page_bundle();
-  const Response document = serve(bundle, "lumaro://localhost/index.html");
+  const window_shell::SchemeResponse document = serve(bundle, "lumaro://localhost/index.html");
   const std::string boot = serve(bundle, "lumaro://localhost/boot.js").body;
   const std::string domains = serve(bundle, "lumaro://localhost/domains.js").body;
   EXPECT_EQ(sources_of(header(document, "Content-Security-Policy").value_or(""), "script-src"),
@@ -328,7 +328,7 @@ TEST(PageBundleDocument, ConcurrentServingsGetTheirOwnNonces) {
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&nonces, t] {
       for (int i = 0; i < kServings; ++i) {
-        const Response response = serve(built_in_page_bundle(), "lumaro://localhost/");
+        const window_shell::SchemeResponse response = serve(built_in_page_bundle(), "lumaro://localhost/");
         const std::vector<std::string> body = nonces_in_body(response.body);
         const std::vector<std::string> style =
             sources_of(header(response, "Content-Security-Policy").value_or(""), "style-src");
@@ -442,7 +442,7 @@ TEST(PageBundlePolicy, ExtendsTheConfiguredPolicy) {
     SCOPED_TRACE(c.name);
     const TestBundle fixture({{"/index.html", brotli(c.html)}}, script_digests,
                              c.document_digests);
-    const Response response = serve(fixture.bundle(), "lumaro://localhost/",
+    const window_shell::SchemeResponse response = serve(fixture.bundle(), "lumaro://localhost/",
                                     {c.policy, c.extend_script, c.extend_style});
     EXPECT_EQ(without_nonces(header(response, "Content-Security-Policy").value_or("?")),
               c.expected_policy);
@@ -455,7 +455,7 @@ TEST(PageBundlePolicy, NoncesFollowTheirOrderOfOccurrence) {
                              brotli("<script nonce=\"__SCRIPT_NONCE__\"></script>"
                                     "<style nonce=\"__STYLE_NONCE__\"></style>"
                                     "<script nonce=\"__SCRIPT_NONCE__\"></script>")}});
-  const Response response = serve(fixture.bundle(), "lumaro://localhost/");
+  const window_shell::SchemeResponse response = serve(fixture.bundle(), "lumaro://localhost/");
   const std::vector<std::string> nonces = nonces_in_body(response.body);
   ASSERT_EQ(nonces.size(), 3u);
   EXPECT_EQ(std::set<std::string>(nonces.begin(), nonces.end()).size(), 3u);
@@ -505,7 +505,7 @@ TEST(PageBundleDamage, AStoredFileThatDoesNotDecompressIsAServerError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TestBundle damaged_script({{"/index.html", brotli("<p>")}, {"/boot.js", c.stored}});
-    const Response script = serve(damaged_script.bundle(), "lumaro://localhost/boot.js");
+    const window_shell::SchemeResponse script = serve(damaged_script.bundle(), "lumaro://localhost/boot.js");
     EXPECT_EQ(script.status, 500);
     EXPECT_EQ(header(script, "Content-Type"), "text/plain; charset=utf-8");
     EXPECT_FALSE(script.body.empty());

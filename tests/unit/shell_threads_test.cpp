@@ -27,23 +27,47 @@ constexpr std::string_view kSplashDocument = "lumaro://localhost/index.html";
 struct RunningShell {
   EngineRecord record;
   Replies replies;
-  std::optional<shell::AppHandle> app;  // loop thread only
+  std::optional<window_shell::AppHandle> app;  // loop thread only
   Result ended = Result::failure("still running");
 
   void run(const std::function<void(RunningShell&)>& drive) {
     auto finished_loads = std::make_shared<LoadCounter>(0);
-    shell::Builder builder;
-    builder.command_handler([this](const shell::AppHandle& handle, shell::Invocation& invocation) {
+    window_shell::Builder builder;
+    builder.command_handler([this](const window_shell::AppHandle& handle, window_shell::Invocation& invocation) {
       app = handle;
       return handle_command(handle, invocation);
     });
     builder.page_load_handler(load_supervisor(finished_loads));
-    std::thread driver([&] {
+    // Alive while the loop runs; tasks posted after it has ended do nothing.
+    auto alive = std::make_shared<bool>(true);
+    std::thread driver([&, running = std::weak_ptr<bool>(alive)] {
       while (!record.loop_running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       drive(*this);
+      // However the test body ended (a failed assertion returns early), the
+      // windows close, so the loop ends and the test does not hang.
+      g_idle_add_full(G_PRIORITY_DEFAULT, close_every_window,
+                      new Closing{&record, running}, [](gpointer data) {
+                        delete static_cast<Closing*>(data);
+                      });
     });
-    ended = builder.run(construct_configuration(), std::make_unique<FakeEngine>(record));
+    ended = builder.run(construct_configuration(built_in_page_bundle()),
+                        std::make_unique<FakeEngine>(record));
+    alive.reset();
     driver.join();
+    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  }
+
+  struct Closing {
+    EngineRecord* record;
+    std::weak_ptr<bool> running;
+  };
+  static gboolean close_every_window(gpointer data) {
+    auto* closing = static_cast<Closing*>(data);
+    if (closing->running.expired()) return G_SOURCE_REMOVE;
+    for (std::string_view label : {kSplashLabel, kSiteLabel}) {
+      closing->record->hooks->on_window_destroyed(label);
+    }
+    return G_SOURCE_REMOVE;
   }
 
   void invoke(std::string_view window, std::string_view document, std::string_view body) {
@@ -52,7 +76,7 @@ struct RunningShell {
       return 0;
     });
   }
-  void load(std::string_view window, shell::PageLoadKind kind) {
+  void load(std::string_view window, window_shell::PageLoadKind kind) {
     on_loop([&] {
       record.hooks->on_page_load(window, "http://a.test/tvz10/", kind);
       return 0;
@@ -81,7 +105,7 @@ TEST(ShellThreads, OpenSiteRevealAndEnd) {
 
     auto created = on_loop([&] { return s.record.created; });
     ASSERT_EQ(created.size(), 2u);
-    const shell::EngineWindowOptions& site = created[1];
+    const window_shell::EngineWindowOptions& site = created[1];
     EXPECT_EQ(site.label, "main");
     EXPECT_EQ(site.url, "http://a.test/tvz10/");  // the parsed, serialized address
     EXPECT_EQ(site.title, "Lumaro");
@@ -94,12 +118,12 @@ TEST(ShellThreads, OpenSiteRevealAndEnd) {
     EXPECT_TRUE(site.centered && site.decorated && site.resizable);
     EXPECT_EQ(s.operations(), (std::vector<std::string>{"main:tint"}));
 
-    s.load("splash", shell::PageLoadKind::Finished);
-    s.load("main", shell::PageLoadKind::Started);
-    s.load("main", shell::PageLoadKind::Finished);
+    s.load("splash", window_shell::PageLoadKind::Finished);
+    s.load("main", window_shell::PageLoadKind::Started);
+    s.load("main", window_shell::PageLoadKind::Finished);
     EXPECT_EQ(s.operations().back(), "main:eval window.location.reload()");
-    s.load("main", shell::PageLoadKind::Started);
-    s.load("main", shell::PageLoadKind::Finished);
+    s.load("main", window_shell::PageLoadKind::Started);
+    s.load("main", window_shell::PageLoadKind::Finished);
     ASSERT_TRUE(eventually([&] { return s.record.operations.size() == 5; }));
     EXPECT_EQ(s.operations(), (std::vector<std::string>{"main:tint",
                                                         "main:eval window.location.reload()",
@@ -194,14 +218,14 @@ TEST(ShellThreads, RevealsFromOtherThreadsWhileTheLoopRuns) {
   shell.run([](RunningShell& s) {
     s.invoke("splash", kSplashDocument, R"({"cmd":"open_site","args":{"url":"http://a.test/"}})");
     ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 1; }));
-    shell::AppHandle app = on_loop([&] { return *s.app; });
+    window_shell::AppHandle app = on_loop([&] { return *s.app; });
     std::vector<std::thread> watchdogs;
     for (int i = 0; i < 4; ++i) {
       watchdogs.emplace_back([app] {
         for (int j = 0; j < 50; ++j) reveal(app);
       });
     }
-    for (int i = 0; i < 20; ++i) s.load("main", shell::PageLoadKind::Finished);
+    for (int i = 0; i < 20; ++i) s.load("main", window_shell::PageLoadKind::Finished);
     for (auto& thread : watchdogs) thread.join();
     ASSERT_TRUE(eventually([&] { return !s.app->window("splash"); }));
     auto operations = s.operations();

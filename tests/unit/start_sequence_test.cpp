@@ -20,9 +20,9 @@ StartSteps steps(Calls& calls, bool runtime, bool construct_fails, bool run_fail
       [&calls, construct_fails] {
         ++calls.constructed;
         if (construct_fails) throw std::runtime_error("broken configuration");
-        return construct_configuration();
+        return construct_configuration(built_in_page_bundle());
       },
-      [&calls, run_fails](shell::Builder&, shell::Config config) -> Result {
+      [&calls, run_fails](window_shell::Builder&, window_shell::Config config) -> Result {
         ++calls.ran;
         EXPECT_EQ(config.windows.size(), 1u);
         return run_fails ? Result::failure("no display") : Result(Done{});
@@ -67,7 +67,7 @@ TEST(StartSequence, ConfigurationIsBuiltOnAThreadWithALargeStack) {
     pthread_getattr_np(pthread_self(), &attributes);
     pthread_attr_getstacksize(&attributes, &stack);
     pthread_attr_destroy(&attributes);
-    return construct_configuration();
+    return construct_configuration(built_in_page_bundle());
   };
   EXPECT_EQ(start(custom), 0);
   EXPECT_GE(stack, 8u * 1024 * 1024);

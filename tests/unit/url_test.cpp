@@ -1,4 +1,4 @@
-#include "shell/url.h"
+#include "window_shell/url.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-namespace lumaro::shell {
+namespace lumaro::window_shell {
 namespace {
 
 struct Case {
@@ -276,4 +276,4 @@ TEST(UrlOrigin, IsATupleForNetworkSchemesAndNullOtherwise) {
 }
 
 }  // namespace
-}  // namespace lumaro::shell
+}  // namespace lumaro::window_shell

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "shell/url.h"
+#include "window_shell/url.h"
 
 int main() {
   std::string line;
@@ -15,7 +15,7 @@ int main() {
     const auto input = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
     if (!input.is_string()) {
       result = {{"ok", false}, {"error", "unreadable input"}};
-    } else if (const auto url = lumaro::shell::parse_url(input.get<std::string>())) {
+    } else if (const auto url = lumaro::window_shell::parse_url(input.get<std::string>())) {
       result = {{"ok", true}, {"href", url->href()}, {"origin", url->origin()}};
     } else {
       result = {{"ok", false}, {"error", url.error()}};

@@ -7,7 +7,7 @@
 
 #include <glib.h>
 
-namespace lumaro::shell {
+namespace lumaro::window_shell {
 
 class EventLoop {
  public:
@@ -42,4 +42,4 @@ class EventLoop {
   std::atomic<bool> closed_{false};
 };
 
-}  // namespace lumaro::shell
+}  // namespace lumaro::window_shell

@@ -1,8 +1,8 @@
-#include "shell/event_loop.h"
+#include "window_shell/event_loop.h"
 
 #include <memory>
 
-namespace lumaro::shell {
+namespace lumaro::window_shell {
 
 EventLoop::EventLoop()
     : owner_(std::this_thread::get_id()), loop_(g_main_loop_new(nullptr, FALSE)) {}
@@ -51,4 +51,4 @@ void EventLoop::close() {
   }
 }
 
-}  // namespace lumaro::shell
+}  // namespace lumaro::window_shell

@@ -1,4 +1,4 @@
-#include "shell/url.h"
+#include "window_shell/url.h"
 
 #include <idn2.h>
 
@@ -15,7 +15,7 @@
 // Input is decoded into code points once (invalid UTF-8 becomes U+FFFD), and
 // every step walks its part once: parsing is linear in the input.
 
-namespace lumaro::shell {
+namespace lumaro::window_shell {
 namespace {
 
 using CodePoints = std::u32string;
@@ -757,4 +757,4 @@ std::string Url::origin() const {
   return "null";
 }
 
-}  // namespace lumaro::shell
+}  // namespace lumaro::window_shell

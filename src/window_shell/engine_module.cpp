@@ -4,9 +4,9 @@
 #include <climits>
 #include <string>
 
-#include "shell/engine.h"
+#include "window_shell/engine.h"
 
-namespace lumaro::shell {
+namespace lumaro::window_shell {
 namespace {
 
 // The module sits at a fixed place relative to the program, in the build
@@ -43,4 +43,4 @@ Outcome<std::unique_ptr<Engine>> open_engine() {
   return std::unique_ptr<Engine>(create());
 }
 
-}  // namespace lumaro::shell
+}  // namespace lumaro::window_shell

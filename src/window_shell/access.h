@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/outcome.h"
+#include "window_shell/outcome.h"
 
-namespace lumaro::shell {
+namespace lumaro::window_shell {
 
 struct CommandGroup {
   std::string_view name;                      // "core:app"
@@ -60,4 +60,4 @@ Access decide_access(std::span<const Grant> grants, std::string_view window,
 // What a refused page receives.
 std::string refusal_text(std::string_view command);
 
-}  // namespace lumaro::shell
+}  // namespace lumaro::window_shell

@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-namespace lumaro::shell {
+namespace lumaro::window_shell {
 
 class WorkerPool {
  public:
@@ -29,4 +29,4 @@ class WorkerPool {
   std::shared_ptr<Queue> queue_;
 };
 
-}  // namespace lumaro::shell
+}  // namespace lumaro::window_shell

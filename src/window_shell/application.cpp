@@ -1,4 +1,4 @@
-#include "shell/application.h"
+#include "window_shell/application.h"
 
 #include <cstdio>
 #include <future>
@@ -7,11 +7,11 @@
 
 #include <glib.h>
 
-#include "shell/event_loop.h"
-#include "shell/url.h"
-#include "shell/worker_pool.h"
+#include "window_shell/event_loop.h"
+#include "window_shell/url.h"
+#include "window_shell/worker_pool.h"
 
-namespace lumaro::shell {
+namespace lumaro::window_shell {
 namespace {
 
 // Defined in every document before its own scripts. Requests ride on the
@@ -147,16 +147,14 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
 
   // --- EngineHooks: all on the event-loop thread ---------------------------
 
-  Response serve_scheme(std::string_view window_label, std::string_view address) override {
+  SchemeResponse serve_scheme(std::string_view window_label, std::string_view address) override {
     auto window = find(window_label);
-    std::string origin = window ? window->origin : std::string(kBundleOrigin);
-    PolicySettings policy{config.security.content_policy, config.security.extend_script_src,
-                          config.security.extend_style_src};
-    return serve_bundle_request(*config.bundle, policy, kBundleOrigin, address, origin);
+    return config.serve_bundle(address, window ? window->origin : kBundleOrigin);
   }
 
   void on_bridge_message(std::string_view window_label, std::string_view document_address,
-                         std::string_view body, std::unique_ptr<BridgeReply> reply) override;
+                         std::optional<std::string_view> body,
+                         std::unique_ptr<BridgeReply> reply) override;
 
   void on_page_load(std::string_view window_label, std::string_view address,
                     PageLoadKind kind) override {
@@ -166,9 +164,14 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
     page_load_handler(handle, PageLoadEvent{std::string(address), kind});
   }
 
+  // Called from inside the engine's own destroy signal: the engine window is
+  // released on the next turn of the loop, not while the signal runs.
   void on_window_destroyed(std::string_view window_label) override {
-    if (auto window = find(window_label)) window->native.reset();
-    forget(window_label);
+    loop.post([self = shared_from_this(), window = find(window_label),
+               label = std::string(window_label)] {
+      if (window) window->native.reset();
+      self->forget(label);
+    });
   }
 
   Outcome<nlohmann::json> run_built_in(const std::shared_ptr<WindowState>& caller,
@@ -217,9 +220,11 @@ void Invocation::resolve(nlohmann::json result) { Channel::answer(channel_, true
 void Invocation::reject(std::string text) { Channel::answer(channel_, false, std::move(text)); }
 
 void AppState::on_bridge_message(std::string_view window_label, std::string_view document_address,
-                                 std::string_view body, std::unique_ptr<BridgeReply> reply) {
+                                 std::optional<std::string_view> body,
+                                 std::unique_ptr<BridgeReply> reply) {
   auto channel = std::make_shared<Invocation::Channel>(shared_from_this(), std::move(reply));
-  auto message = read_bridge_message(body);
+  // Something other than a text reads as an empty message: not one.
+  auto message = read_bridge_message(body.value_or(std::string_view()));
   if (!message) {
     Invocation::Channel::answer(channel, false, message.error());
     return;
@@ -297,10 +302,6 @@ void Window::show() {
   app_->loop.run_or_post([w = window_] { if (w->native) w->native->show(); });
 }
 
-void Window::hide() {
-  app_->loop.run_or_post([w = window_] { if (w->native) w->native->hide(); });
-}
-
 void Window::set_focus() {
   app_->loop.run_or_post([w = window_] { if (w->native) w->native->set_focus(); });
 }
@@ -357,8 +358,6 @@ Outcome<Window> AppHandle::build_window(WindowSettings settings) const {
 
 void AppHandle::spawn(std::function<void()> task) const { state_->workers.spawn(std::move(task)); }
 
-const AppInfo& AppHandle::info() const { return state_->config.app; }
-
 // --- Builder ----------------------------------------------------------------
 
 Builder& Builder::command_handler(CommandHandler handler) {
@@ -380,7 +379,7 @@ Result Builder::run(Config config) {
 Result Builder::run(Config config, std::unique_ptr<Engine> engine) {
   auto grants = resolve_grants(config.capabilities);
   if (!grants) return Result::failure(grants.error());
-  if (!config.bundle) return Result::failure("the configuration has no page bundle");
+  if (!config.serve_bundle) return Result::failure("the configuration has no page bundle");
 
   auto state = std::make_shared<AppState>();
   state->config = std::move(config);
@@ -422,4 +421,4 @@ Result Builder::run(Config config, std::unique_ptr<Engine> engine) {
   return Done{};
 }
 
-}  // namespace lumaro::shell
+}  // namespace lumaro::window_shell

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "shell/outcome.h"
+#include "window_shell/outcome.h"
 
-namespace lumaro::shell {
+namespace lumaro::window_shell {
 
 struct Url {
   std::string scheme;  // lower case, without ":"
@@ -27,4 +27,4 @@ struct Url {
 // "relative URL without a base", "empty host" or "invalid port number".
 Outcome<Url> parse_url(std::string_view input);
 
-}  // namespace lumaro::shell
+}  // namespace lumaro::window_shell

@@ -1,9 +1,9 @@
-#include "shell/access.h"
+#include "window_shell/access.h"
 
 #include <algorithm>
 #include <array>
 
-namespace lumaro::shell {
+namespace lumaro::window_shell {
 namespace {
 
 using std::string_view_literals::operator""sv;
@@ -95,4 +95,4 @@ std::string refusal_text(std::string_view command) {
   return "Command " + std::string(command) + " not allowed by ACL";
 }
 
-}  // namespace lumaro::shell
+}  // namespace lumaro::window_shell

@@ -1,8 +1,8 @@
-#include "shell/worker_pool.h"
+#include "window_shell/worker_pool.h"
 
 #include <thread>
 
-namespace lumaro::shell {
+namespace lumaro::window_shell {
 
 WorkerPool::WorkerPool(unsigned threads) : queue_(std::make_shared<Queue>()) {
   for (unsigned i = 0; i < threads; ++i) {
@@ -40,4 +40,4 @@ void WorkerPool::spawn(std::function<void()> task) {
   queue_->wake.notify_one();
 }
 
-}  // namespace lumaro::shell
+}  // namespace lumaro::window_shell

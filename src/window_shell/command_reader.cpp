@@ -1,6 +1,6 @@
-#include "shell/command_reader.h"
+#include "window_shell/command_reader.h"
 
-namespace lumaro::shell {
+namespace lumaro::window_shell {
 
 using nlohmann::json;
 
@@ -62,4 +62,4 @@ Outcome<std::string> read_string_argument(const Payload& payload, std::string_vi
   }
 }
 
-}  // namespace lumaro::shell
+}  // namespace lumaro::window_shell

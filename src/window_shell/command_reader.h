@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/outcome.h"
+#include "window_shell/outcome.h"
 
-namespace lumaro::shell {
+namespace lumaro::window_shell {
 
 // The argument of an invocation: a JSON value, or raw bytes when the page
 // passed an ArrayBuffer or a typed array.
@@ -36,4 +36,4 @@ Outcome<BridgeMessage> read_bridge_message(std::string_view body);
 Outcome<std::string> read_string_argument(const Payload& payload, std::string_view command,
                                           std::string_view key);
 
-}  // namespace lumaro::shell
+}  // namespace lumaro::window_shell

@@ -12,17 +12,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "page_bundle.h"
-#include "shell/access.h"
-#include "shell/command_reader.h"
-#include "shell/engine.h"
-#include "shell/outcome.h"
+#include "window_shell/access.h"
+#include "window_shell/command_reader.h"
+#include "window_shell/engine.h"
+#include "window_shell/outcome.h"
+#include "window_shell/scheme.h"
 
-namespace lumaro::shell {
-
-// The bundle origin: documents served from the page bundle live here.
-inline constexpr std::string_view kBundleScheme = "lumaro";
-inline constexpr std::string_view kBundleOrigin = "lumaro://localhost";
+namespace lumaro::window_shell {
 
 struct AppInfo {
   std::string product_name;
@@ -50,18 +46,11 @@ struct WindowSettings {
   Compositing compositing = Compositing::Hardware;
 };
 
-struct SecuritySettings {
-  std::string content_policy;
-  bool extend_script_src = true;
-  bool extend_style_src = true;
-};
-
 struct Config {
   AppInfo app;
   std::vector<WindowSettings> windows;  // created when the loop starts
-  SecuritySettings security;
   std::vector<Capability> capabilities;
-  const PageBundle* bundle = nullptr;
+  SchemeHandler serve_bundle;  // the bundle scheme's pages, with their content policy
   std::span<const std::uint8_t> window_icon;  // 32 x 32 RGBA, rows top to bottom
 };
 
@@ -81,7 +70,6 @@ class Window {
   AppHandle app() const;
 
   void show();
-  void hide();
   void set_focus();
   void request_close();  // as the user's click on the close button; always queued
   void evaluate_script(std::string script);
@@ -104,7 +92,6 @@ class AppHandle {
   // Registers the window under its label at once; the event loop creates it.
   Outcome<Window> build_window(WindowSettings settings) const;
   void spawn(std::function<void()> task) const;  // on the worker pool
-  const AppInfo& info() const;
 
  private:
   friend class Window;
@@ -159,4 +146,4 @@ class Builder {
   PageLoadHandler page_load_handler_;
 };
 
-}  // namespace lumaro::shell
+}  // namespace lumaro::window_shell

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "page_bundle.h"
-#include "shell/outcome.h"
+#include "window_shell/outcome.h"
+#include "window_shell/scheme.h"
 
-namespace lumaro::shell {
+namespace lumaro::window_shell {
 
 struct Rgba {
   std::uint8_t red, green, blue, alpha;
@@ -46,24 +46,28 @@ struct EngineWindowOptions {
 
 enum class PageLoadKind { Started, Finished };
 
-// The answer to one bridge message; used and destroyed on the loop thread.
+// The answer to one bridge message, a JSON text written by the shell; used
+// and destroyed on the loop thread.
 class BridgeReply {
  public:
   virtual ~BridgeReply() = default;
   virtual void resolve(const std::string& json) = 0;
-  virtual void reject(const std::string& text) = 0;
 };
 
 class EngineHooks {
  public:
   virtual ~EngineHooks() = default;
-  virtual Response serve_scheme(std::string_view window_label, std::string_view address) = 0;
-  // `document_address` is the address of the sending page as the engine
-  // reports it; the page cannot forge it.
+  virtual SchemeResponse serve_scheme(std::string_view window_label, std::string_view address) = 0;
+  // `document_address` is what the backend reports as the address of the
+  // document that sent the message (not taken from the message itself).
+  // `body` is empty when the page posted something other than a text.
   virtual void on_bridge_message(std::string_view window_label, std::string_view document_address,
-                                 std::string_view body, std::unique_ptr<BridgeReply> reply) = 0;
+                                 std::optional<std::string_view> body,
+                                 std::unique_ptr<BridgeReply> reply) = 0;
   virtual void on_page_load(std::string_view window_label, std::string_view address,
                             PageLoadKind kind) = 0;
+  // The native window is gone. The shell releases its EngineWindow later,
+  // from the loop, never inside this call.
   virtual void on_window_destroyed(std::string_view window_label) = 0;
 };
 
@@ -102,9 +106,9 @@ class Engine {
 bool engine_available();
 Outcome<std::unique_ptr<Engine>> open_engine();
 
-}  // namespace lumaro::shell
+}  // namespace lumaro::window_shell
 
 extern "C" {
 // Exported by the backend module.
-lumaro::shell::Engine* lumaro_create_engine();
+lumaro::window_shell::Engine* lumaro_create_engine();
 }

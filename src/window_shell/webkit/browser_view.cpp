@@ -1,0 +1,166 @@
+#include "window_shell/webkit/browser_view.h"
+
+#include <memory>
+
+namespace lumaro::window_shell::webkit {
+namespace {
+
+constexpr const char* kLabelKey = "lumaro-label";
+
+using FeatureList = BoxedPtr<WebKitFeatureList, webkit_feature_list_unref>;
+using UserScript = BoxedPtr<WebKitUserScript, webkit_user_script_unref>;
+using MessageReply = BoxedPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+
+GdkRGBA to_gdk(Rgba color) {
+  return {color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0};
+}
+
+// The engine's switches to the effect of the Windows browser arguments:
+// http mirrors and the http player site must never be upgraded to https,
+// and http content inside a page must run.
+void allow_plain_http(WebKitSettings* settings) {
+  struct Switch {
+    const char* feature;
+    bool enabled;
+  };
+  constexpr Switch kSwitches[] = {
+      {"UpgradeKnownHostsToHTTPS", false}, {"UpgradeMixedContent", false},
+      {"HTTPSByDefault", false},           {"AllowRunningOfInsecureContent", true},
+      {"AllowDisplayOfInsecureContent", true},
+  };
+  const FeatureList features(webkit_settings_get_all_features());
+  for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
+    for (const Switch& wanted : kSwitches) {
+      if (g_strcmp0(webkit_feature_get_identifier(feature), wanted.feature) == 0) {
+        webkit_settings_set_feature_enabled(settings, feature, wanted.enabled);
+      }
+    }
+  }
+}
+
+GObjectPtr<WebKitSettings> view_settings(const EngineWindowOptions& options) {
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  webkit_settings_set_hardware_acceleration_policy(
+      settings.get(), options.compositing == Compositing::Software
+                          ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
+                          : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  allow_plain_http(settings.get());
+  return settings;
+}
+
+// The bridge script in every frame of every document, and the channel it
+// posts to, answered with a reply.
+GObjectPtr<WebKitUserContentManager> bridge_content(const EngineSettings& settings) {
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  const UserScript bridge(webkit_user_script_new(
+      settings.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content.get(), bridge.get());
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content.get(), settings.bridge_handler.c_str(), nullptr);
+  return content;
+}
+
+// No page zoom by the mouse wheel.
+gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer) {
+  return (event->state & GDK_CONTROL_MASK) ? TRUE : FALSE;
+}
+
+class ScriptReply final : public BridgeReply {
+ public:
+  ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(add_ref(context)) {}
+
+  void resolve(const std::string& json) override {
+    GObjectPtr<JSCValue> value(jsc_value_new_from_json(context_.get(), json.c_str()));
+    webkit_script_message_reply_return_value(reply_.get(), value.get());
+  }
+
+ private:
+  MessageReply reply_;
+  GObjectPtr<JSCContext> context_;
+};
+
+}  // namespace
+
+const char* view_label(WebKitWebView* view) {
+  return view ? static_cast<const char*>(g_object_get_data(G_OBJECT(view), kLabelKey)) : nullptr;
+}
+
+BrowserView::BrowserView(const EngineWindowOptions& options, const ViewContext& context)
+    : label_(options.label), hooks_(context.hooks), content_(bridge_content(context.settings)) {
+  const std::string signal = "script-message-with-reply-received::" + context.settings.bridge_handler;
+  g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(on_script_message), this);
+
+  const GObjectPtr<WebKitSettings> settings = view_settings(options);
+  view_ = ref_sink(WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context.web_context, "user-content-manager",
+      content_.get(), "settings", settings.get(), nullptr)));
+  g_object_set_data_full(G_OBJECT(view_.get()), kLabelKey, g_strdup(label_.c_str()), g_free);
+  if (options.background) {
+    const GdkRGBA background = to_gdk(*options.background);
+    webkit_web_view_set_background_color(view_.get(), &background);
+  }
+  g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_.get(), "scroll-event", G_CALLBACK(on_scroll), nullptr);
+  gtk_widget_show(widget());
+}
+
+BrowserView::~BrowserView() {
+  g_signal_handlers_disconnect_by_data(content_.get(), this);
+  g_signal_handlers_disconnect_by_data(view_.get(), this);
+}
+
+void BrowserView::load(const std::string& address) {
+  webkit_web_view_load_uri(view_.get(), address.c_str());
+}
+
+void BrowserView::evaluate_script(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+gboolean BrowserView::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                        WebKitScriptMessageReply* reply, gpointer data) {
+  auto* self = static_cast<BrowserView*>(data);
+  auto answer = std::make_unique<ScriptReply>(reply, jsc_value_get_context(value));
+  std::optional<std::string> body;
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    body = text;
+    g_free(text);
+  }
+  const char* document = webkit_web_view_get_uri(self->view_.get());
+  self->hooks_.on_bridge_message(self->label_, document ? document : "",
+                                 body ? std::optional<std::string_view>(*body) : std::nullopt,
+                                 std::move(answer));
+  return TRUE;
+}
+
+// One started and one finished event per top-level navigation, a failed one
+// included: the engine's error page is part of the failed load.
+void BrowserView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<BrowserView*>(data);
+  const char* uri = webkit_web_view_get_uri(view);
+  const std::string address = uri ? uri : "";
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      self->navigating_ = true;
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      if (self->navigating_) self->hooks_.on_page_load(self->label_, address, PageLoadKind::Started);
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      if (!self->navigating_) break;
+      self->navigating_ = false;
+      self->hooks_.on_page_load(self->label_, address, PageLoadKind::Finished);
+      break;
+    case WEBKIT_LOAD_REDIRECTED:
+      break;
+  }
+}
+
+}  // namespace lumaro::window_shell::webkit

@@ -1,0 +1,46 @@
+#pragma once
+// One web view: its engine settings, the host bridge, and its page-load
+// events. The window it sits in is BrowserWindow's.
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+#include "window_shell/engine.h"
+#include "window_shell/webkit/gobject_ptr.h"
+
+namespace lumaro::window_shell::webkit {
+
+// What every view of the engine shares.
+struct ViewContext {
+  WebKitWebContext* web_context;
+  const EngineSettings& settings;
+  EngineHooks& hooks;
+};
+
+// The view's label, for requests that reach the engine without their view.
+const char* view_label(WebKitWebView* view);
+
+class BrowserView {
+ public:
+  BrowserView(const EngineWindowOptions& options, const ViewContext& context);
+  ~BrowserView();
+  BrowserView(const BrowserView&) = delete;
+  BrowserView& operator=(const BrowserView&) = delete;
+
+  GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
+  void load(const std::string& address);
+  void evaluate_script(const std::string& script);
+
+ private:
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+
+  std::string label_;
+  EngineHooks& hooks_;
+  GObjectPtr<WebKitUserContentManager> content_;
+  GObjectPtr<WebKitWebView> view_;
+  bool navigating_ = false;
+};
+
+}  // namespace lumaro::window_shell::webkit

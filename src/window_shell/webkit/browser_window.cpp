@@ -1,0 +1,146 @@
+#include "window_shell/webkit/browser_window.h"
+
+#include <gdk/gdkx.h>
+
+#include <cstdio>
+
+namespace lumaro::window_shell::webkit {
+namespace {
+
+using ChildList = BoxedPtr<GList, g_list_free>;
+
+std::string css_color(Rgba color) {
+  char text[32];
+  std::snprintf(text, sizeof text, "rgba(%u,%u,%u,%.3f)", color.red, color.green, color.blue,
+                color.alpha / 255.0);
+  return text;
+}
+
+void apply_css(GtkWidget* widget, const std::string& css) {
+  GObjectPtr<GtkCssProvider> provider(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
+                                 GTK_STYLE_PROVIDER(provider.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+// The title bar's labels and buttons are its descendants: each takes the text
+// colour itself.
+void apply_css_to_tree(GtkWidget* widget, const std::string& css) {
+  apply_css(widget, css);
+  if (!GTK_IS_CONTAINER(widget)) return;
+  const ChildList children(gtk_container_get_children(GTK_CONTAINER(widget)));
+  for (GList* child = children.get(); child; child = child->next) {
+    apply_css_to_tree(GTK_WIDGET(child->data), css);
+  }
+}
+
+}  // namespace
+
+BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewContext& context,
+                             GdkPixbuf* icon)
+    : label_(options.label),
+      hooks_(context.hooks),
+      window_(ref_sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))),
+      view_(std::make_unique<BrowserView>(options, context)) {
+  GtkWindow* window = window_.get();
+  gtk_window_set_title(window, options.title.c_str());
+  gtk_window_set_decorated(window, options.decorated);
+  gtk_window_set_resizable(window, options.resizable);
+  gtk_window_set_focus_on_map(window, options.focus);
+  if (options.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (icon) gtk_window_set_icon(window, icon);
+  if (options.decorated) add_title_bar(options.title);
+  if (options.background) {
+    apply_css(frame(), "window { background-color: " + css_color(*options.background) + "; }");
+  }
+  gtk_container_add(GTK_CONTAINER(window), view_->widget());
+  set_inner_size(options);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+
+  view_->load(options.url);
+  if (options.visible) gtk_widget_show(frame());
+}
+
+BrowserWindow::~BrowserWindow() {
+  g_signal_handlers_disconnect_by_data(window_.get(), this);
+  if (!destroyed_) gtk_widget_destroy(frame());
+}
+
+void BrowserWindow::show() {
+  if (!destroyed_) gtk_widget_show(frame());
+}
+
+void BrowserWindow::hide() {
+  if (!destroyed_) gtk_widget_hide(frame());
+}
+
+void BrowserWindow::set_focus() {
+  if (destroyed_ || !gtk_widget_get_visible(frame())) return;
+  GdkWindow* native = gtk_widget_get_window(frame());
+  if (!native) return;
+  if (gdk_window_get_state(native) & GDK_WINDOW_STATE_ICONIFIED) return;
+  // With the X server's time, focus-stealing prevention lets it through.
+  const guint32 time = GDK_IS_X11_WINDOW(native) ? gdk_x11_get_server_time(native) : GDK_CURRENT_TIME;
+  gtk_window_present_with_time(window_.get(), time);
+}
+
+void BrowserWindow::request_close() {
+  if (!destroyed_) gtk_window_close(window_.get());
+}
+
+bool BrowserWindow::is_visible() const { return !destroyed_ && gtk_widget_get_visible(frame()); }
+
+void BrowserWindow::evaluate_script(const std::string& script) {
+  if (!destroyed_) view_->evaluate_script(script);
+}
+
+std::optional<std::uintptr_t> BrowserWindow::native_handle() {
+  if (destroyed_) return std::nullopt;
+  gtk_widget_realize(frame());
+  GdkWindow* native = gtk_widget_get_window(frame());
+  if (!native || !GDK_IS_X11_WINDOW(native)) return std::nullopt;
+  return static_cast<std::uintptr_t>(gdk_x11_window_get_xid(native));
+}
+
+void BrowserWindow::set_title_bar_colors(Rgba caption, Rgba text, Rgba border) {
+  if (destroyed_ || !header_) return;
+  apply_css(GTK_WIDGET(header_), "headerbar { background: " + css_color(caption) +
+                                     "; border-color: " + css_color(border) +
+                                     "; box-shadow: none; }");
+  apply_css(frame(), "decoration { border-color: " + css_color(border) + "; }");
+  apply_css_to_tree(GTK_WIDGET(header_), "* { color: " + css_color(text) + "; }");
+}
+
+// A title bar of our own, so it can take the site's colours on every desktop,
+// as the Windows frame does.
+void BrowserWindow::add_title_bar(const std::string& title) {
+  header_ = GTK_HEADER_BAR(gtk_header_bar_new());
+  gtk_header_bar_set_title(header_, title.c_str());
+  gtk_header_bar_set_show_close_button(header_, TRUE);
+  gtk_window_set_titlebar(window_.get(), GTK_WIDGET(header_));
+  gtk_widget_show(GTK_WIDGET(header_));
+}
+
+// The inner size is the web view's. GTK sizes a window below the title bar
+// that it draws itself.
+void BrowserWindow::set_inner_size(const EngineWindowOptions& options) {
+  if (options.resizable) {
+    gtk_window_set_default_size(window_.get(), options.inner_size.width, options.inner_size.height);
+  } else {
+    gtk_widget_set_size_request(view_->widget(), options.inner_size.width,
+                                options.inner_size.height);
+  }
+  if (options.min_inner_size) {
+    gtk_widget_set_size_request(view_->widget(), options.min_inner_size->width,
+                                options.min_inner_size->height);
+  }
+}
+
+void BrowserWindow::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<BrowserWindow*>(data);
+  self->destroyed_ = true;
+  self->hooks_.on_window_destroyed(self->label_);
+}
+
+}  // namespace lumaro::window_shell::webkit
