@@ -45,10 +45,9 @@ struct RunningShell {
       drive(*this);
       // However the test body ended (a failed assertion returns early), the
       // windows close, so the loop ends and the test does not hang.
-      g_idle_add_full(G_PRIORITY_DEFAULT, close_every_window,
-                      new Closing{&record, running}, [](gpointer data) {
-                        delete static_cast<Closing*>(data);
-                      });
+      g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, close_every_window,
+                                 new Closing{&record, running},
+                                 [](gpointer data) { delete static_cast<Closing*>(data); });
     });
     ended = builder.run(construct_configuration(built_in_page_bundle()),
                         std::make_unique<FakeEngine>(record));
