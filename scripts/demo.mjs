@@ -2,10 +2,11 @@
 // private network namespace in which the first mirror name of the built-in
 // list answers its health check and serves a small player page, and Lumaro
 // started there on your display. Needs root (for the namespace).
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 
+import { startMirrorServerProcess } from '../tests/lib/mirror-server.mjs';
 import { createSandbox } from '../tests/e2e/lib/sandbox.mjs';
 import { LUMARO, REPO } from '../tests/e2e/lib/harness.mjs';
 
@@ -18,20 +19,22 @@ const mirror = domains[Math.min(7, domains.length - 1)];  // in the second batch
 const sandbox = createSandbox({ [mirror]: '127.0.0.2' });
 const player = `document.body.innerHTML = '<h1 style="font-family:sans-serif">Lumaro demo player</h1>'
   + '<p style="font-family:sans-serif">Served by ' + location.host + ' inside the demo sandbox.</p>';`;
-const config = { listeners: [{ ip: '127.0.0.2', port: 80 }], mirrors: { [mirror]: { health: 'up', delayMs: 300 } },
-  site: { script: player } };
-const servers = sandbox.spawn('node', [join(REPO, 'tests/e2e/lib/servers.mjs'), JSON.stringify(config)],
-  { stdio: ['ignore', 'pipe', 'inherit'] });
-createInterface({ input: servers.stdout }).on('line', (line) => {
-  const event = JSON.parse(line);
-  if (event.type === 'request') console.log(`mirror: ${event.method} ${event.scheme}://${event.host}${event.path}`);
+const demo = mkdtempSync(join(tmpdir(), 'lumaro-demo-'));
+const servers = await startMirrorServerProcess(sandbox.spawn, {
+  mirrors: { [mirror]: { health: 'http-only', delayMs: 300, ip: '127.0.0.2' } },
+  site: { script: player },
+  ports: { http: 80, https: 443 },
+}, demo, {
+  onRecord: (r) => { if (r.type === 'request') console.log(`mirror: ${r.method} ${r.scheme}://${r.host}${r.path}`); },
 });
 
 console.log(`demo: ${mirror} is the only mirror up; close the Lumaro window to end`);
 const lumaro = sandbox.spawn(LUMARO, [], { stdio: 'inherit', env: { ...process.env } });
-lumaro.once('exit', (code) => {
+lumaro.once('exit', async (code) => {
   console.log(`demo: Lumaro ended with status ${code}`);
+  await servers.close();
   sandbox.close();
+  rmSync(demo, { recursive: true, force: true });
   process.exit(code ?? 1);
 });
 for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => lumaro.kill('SIGTERM'));

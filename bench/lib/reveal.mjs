@@ -45,20 +45,20 @@ async function siteWindowShown(screen) {
   }
 }
 
-// The harness keeps the servers' reports in `scenario.events`; stamp each
-// on arrival, on the benchmark's clock, to place the probes and the loads.
+// The harness keeps the mirror server's records in `scenario.records`; stamp
+// each on arrival, on the benchmark's clock, to place the probes and the loads.
 export function stampArrivals(scenario) {
-  const push = scenario.events.push.bind(scenario.events);
-  scenario.events.push = (...events) => {
-    for (const event of events) event.seenAt = performance.now();
-    return push(...events);
+  const push = scenario.records.push.bind(scenario.records);
+  scenario.records.push = (...records) => {
+    for (const record of records) record.seenAt = performance.now();
+    return push(...records);
   };
 }
 
 // One start of `launch()` in `scenario` (stamped), up to the reveal: the
 // total, what it has beyond the servers' delays, and where that goes.
 export async function measureReveal(scenario, launch, timeoutMs = 20000) {
-  const from = scenario.events.length;
+  const from = scenario.records.length;
   const started = performance.now();
   const program = launch();
   let polls = 0;
@@ -69,7 +69,7 @@ export async function measureReveal(scenario, launch, timeoutMs = 20000) {
       await sleep(2);
     }
     const revealMs = performance.now() - started;
-    const requests = scenario.events.slice(from).filter((e) => e.type === 'request');
+    const requests = scenario.records.slice(from).filter((e) => e.type === 'request');
     const health = requests.filter((e) => e.path === '/healthz');
     const site = requests.filter((e) => e.path === '/tvz10/');
     if (health.length < HEALTH_DELAYS_MS.length || site.length < 2) {

@@ -9,7 +9,7 @@ import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { closeWindow, findWindows, geometry, region, screenshot } from './lib/display.mjs';
-import { LUMARO, REPO, SHOTS, startScenario } from './lib/harness.mjs';
+import { LUMARO, REPO, outputPath, startScenario } from './lib/harness.mjs';
 
 const DOMAINS = JSON.parse(/=(\[.*\]);/.exec(readFileSync(join(REPO, 'shell/domains.js'), 'utf8'))[1]);
 
@@ -22,7 +22,7 @@ function profile() {
   };
 }
 
-const health = (scenario, host) => scenario.requests((r) => r.path === '/healthz' && (!host || r.host === host));
+const health = (scenario, host) => scenario.healthChecks(host);
 const siteLoads = (scenario) => scenario.requests((r) => r.path === '/tvz10/');
 const windows = (scenario, visible = true) => findWindows(scenario.display, 'Lumaro', { visible });
 
@@ -39,7 +39,7 @@ test('first start: earliest answering mirror of the first batch, after all six p
   const mirrors = {
     [DOMAINS[0]]: { health: 'refused' },
     [DOMAINS[1]]: { health: 'hang' },
-    [DOMAINS[2]]: { health: '500' },
+    [DOMAINS[2]]: { health: 'down' },
     [DOMAINS[3]]: { health: 'up', delayMs: 400 },
     [DOMAINS[4]]: { health: 'no-cors' },
     [DOMAINS[5]]: { health: 'http-only' },
@@ -51,7 +51,7 @@ test('first start: earliest answering mirror of the first batch, after all six p
   const mapped = Date.now();
 
   await sleep(1500);  // the splash has painted; the hanging mirror keeps discovery busy
-  screenshot(scenario.display, join(SHOTS, 'discovery-splash.png'));
+  screenshot(scenario.display, outputPath('discovery-splash.png'));
   const [winner] = await scenario.waitFor('the hand-off', () => (siteLoads(scenario).length ? siteLoads(scenario) : null), 20000);
   assert.equal(winner.host, DOMAINS[3], 'the earliest entry that answered, not the fastest (DOMAINS[5])');
   assert.equal(winner.scheme, 'http');
@@ -62,7 +62,7 @@ test('first start: earliest answering mirror of the first batch, after all six p
   for (const host of [DOMAINS[2], DOMAINS[3], DOMAINS[4], DOMAINS[5]]) {
     assert.equal(health(scenario, host).length, 1, `one http probe of ${host}`);
   }
-  assert.ok(scenario.events.some((e) => e.type === 'tls-refused' && e.host === DOMAINS[3]),
+  assert.ok(scenario.records.some((e) => e.type === 'tls-refused' && e.host === DOMAINS[3]),
     'https was tried first (the engine refused the untrusted certificate)');
   assert.equal(health(scenario).filter((r) => !DOMAINS.slice(0, 6).includes(r.host)).length, 0,
     'no second batch was started');
@@ -73,7 +73,7 @@ test('first start: earliest answering mirror of the first batch, after all six p
   await scenario.waitFor('the load and its reload', () => siteLoads(scenario).length === 2);
   assert.ok(siteLoads(scenario).every((r) => r.host === DOMAINS[3]));
   await sleep(2000);
-  screenshot(scenario.display, join(SHOTS, 'discovery-site.png'));
+  screenshot(scenario.display, outputPath('discovery-site.png'));
 
   // From the program's start, in ms; what the servers' own delays explain:
   // the hanging mirror holds the batch until its http try times out, and the
@@ -88,7 +88,7 @@ test('first start: earliest answering mirror of the first batch, after all six p
     reloadRequested: loads[1].time - run.started,
     reveal: revealed - run.started,
   };
-  writeFileSync(join(SHOTS, 'discovery-timings.json'), `${JSON.stringify(timings, null, 2)}\n`);
+  writeFileSync(outputPath('discovery-timings.json'), `${JSON.stringify(timings, null, 2)}\n`);
   t.diagnostic(JSON.stringify(timings));
 
   closeWindow(scenario.display, site);
@@ -113,7 +113,7 @@ test('the remembered mirror is probed first; gone down, list order wins again', 
     }
   };
   const up = { health: 'up' };
-  const down = { health: '500' };
+  const down = { health: 'down' };
   // 1: only the 50th entry answers, in the ninth batch.
   const first = await course({ [DOMAINS[0]]: down, [DOMAINS[49]]: up });
   assert.equal(first.winner, DOMAINS[49]);
@@ -142,7 +142,7 @@ test('https health answers count when the certificate is trusted; the site opens
 });
 
 test('no mirror up: passes repeat after a 3 s pause, the splash stays', async (t) => {
-  const scenario = await startScenario({ mirrors: { [DOMAINS[0]]: { health: '500' } } });
+  const scenario = await startScenario({ mirrors: { [DOMAINS[0]]: { health: 'down' } } });
   t.after(() => scenario.close());
   const run = scenario.launch(LUMARO);
   await scenario.waitFor('three passes', () => health(scenario, DOMAINS[0]).length >= 3, 20000);
@@ -175,7 +175,7 @@ test('GStreamer without decoders: the codec notice instead of the spinner, and n
   const [splash] = await scenario.waitFor('the splash', () => (windows(scenario).length ? windows(scenario) : null));
   await sleep(5000);
   const box = geometry(scenario.display, splash);
-  const file = screenshot(scenario.display, join(SHOTS, 'codec-notice.png'));
+  const file = screenshot(scenario.display, outputPath('codec-notice.png'));
   const spinner = region(file, { x: box.x + 206, y: box.y + 330, width: 48, height: 48 });
   assert.ok(!spinner.some((r, g, b) => g > 200 && b < 80 && r < 200), 'the spinner is hidden');
   const message = region(file, { x: box.x, y: box.y + 300, width: 460, height: 136 });

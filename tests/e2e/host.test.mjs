@@ -9,7 +9,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import {
   SCREEN, closeWindow, findWindows, geometry, pixel, property, region, screenshot,
 } from './lib/display.mjs';
-import { FIXTURE, LUMARO, SHOTS, startScenario } from './lib/harness.mjs';
+import { FIXTURE, LUMARO, outputPath, startScenario } from './lib/harness.mjs';
 
 const BRAND = '#021f06';
 
@@ -47,7 +47,7 @@ test('the splash window: frameless, centred, 460 x 460, brand field with logo an
 
   await sleep(3000);  // the page has painted
   const shots = [0, 1].map((i) => {
-    const file = screenshot(scenario.display, join(SHOTS, `splash-${i}.png`));
+    const file = screenshot(scenario.display, outputPath(`splash-${i}.png`));
     return file;
   });
   const painted = region(shots[0], box);

@@ -4,20 +4,20 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { launchChromium } from './browser.mjs';
-import { startMirrors } from './mirrors.mjs';
+import { startMirrorServer } from '../lib/mirror-server.mjs';
 import { startPageServer } from './page-server.mjs';
 
-const MIRRORS = [
-  { name: 'a.test', health: 'refuse' },
-  { name: 'b.test', health: { https: 'hang', http: 'refuse' } },
-  { name: 'c.test', health: 'down' },
-  { name: 'd.test', health: 'no-cors' },
-  { name: 'e.test', health: { https: 'refuse', http: 404 } },
-  { name: 'f.test', health: 'refuse' },
-  { name: 'g.test', health: { https: 'refuse', http: 'up' } },
-  { name: 'h.test', health: 'up' },
-];
-const NAMES = MIRRORS.map((m) => m.name);
+const MIRRORS = {
+  'a.test': { health: 'refused' },
+  'b.test': { health: { https: 'hang', http: 'refused' } },
+  'c.test': { health: 'down' },
+  'd.test': { health: 'no-cors' },
+  'e.test': { health: { https: 'refused', http: 404 } },
+  'f.test': { health: 'refused' },
+  'g.test': { health: 'http-only' },
+  'h.test': { health: 'up' },
+};
+const NAMES = Object.keys(MIRRORS);
 
 describe('the splash page in Chromium', { timeout: 90_000 }, () => {
   let mirrors;
@@ -25,7 +25,7 @@ describe('the splash page in Chromium', { timeout: 90_000 }, () => {
   const servers = [];
 
   before(async () => {
-    mirrors = await startMirrors(MIRRORS);
+    mirrors = await startMirrorServer({ mirrors: MIRRORS });
     browser = await launchChromium({ resolverRules: mirrors.resolverRules });
   });
   after(async () => {
@@ -57,7 +57,7 @@ describe('the splash page in Chromium', { timeout: 90_000 }, () => {
     assert.equal(await page.title(), 'Player g.test');
 
     // Batch one all down, in every way a mirror can be; g (http only) beats h (https) in batch two.
-    const checks = (name) => mirrors.healthChecks(name).filter((r) => r.at >= started);
+    const checks = (name) => mirrors.healthChecks(name).filter((r) => r.time >= started);
     assert.deepEqual(checks('c.test').map((r) => r.scheme), ['https', 'http']);
     assert.deepEqual(checks('d.test').map((r) => r.scheme), ['https', 'http']);
     assert.deepEqual(checks('g.test').map((r) => r.scheme), ['http']);
@@ -72,7 +72,7 @@ describe('the splash page in Chromium', { timeout: 90_000 }, () => {
     const second = Date.now();
     await page.goto(site.url);
     await page.waitForURL('http://g.test/tvz10/', { timeout: 20_000 });
-    const probedSince = (name) => mirrors.healthChecks(name).some((r) => r.at >= second);
+    const probedSince = (name) => mirrors.healthChecks(name).some((r) => r.time >= second);
     assert.ok(probedSince('g.test') && probedSince('c.test'), 'g.test went into the first batch');
     assert.ok(!probedSince('h.test'), 'no second batch was needed');
     await context.close();
@@ -104,14 +104,14 @@ describe('the splash page in Chromium', { timeout: 90_000 }, () => {
         Object.defineProperty(window, 'MediaSource', { value: undefined });
       },
     });
-    const probes = mirrors.requests.length;
+    const probes = mirrors.requests().length;
     await page.goto(site.url, { waitUntil: 'load' });
     const notice = page.locator('#msg');
     assert.match(await notice.innerHTML(), /^Dieser Computer kann die Sender nicht abspielen: Es fehlen .*<b>sudo apt install gstreamer1\.0-libav .*<\/b>\) und die App neu öffnen\.<\/small>$/);
     assert.ok(await notice.isVisible());
     assert.ok(!(await page.locator('#ring').isVisible()), 'the spinner is gone');
     await page.waitForTimeout(500);
-    assert.equal(mirrors.requests.length, probes);
+    assert.equal(mirrors.requests().length, probes);
     await context.close();
   });
 });

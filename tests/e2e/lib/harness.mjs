@@ -1,15 +1,14 @@
 // One end-to-end scenario: a network sandbox with its servers, an X display
 // with a window manager, and the real program started inside the sandbox
 // with XDG folders of its own.
-import { execFileSync } from 'node:child_process';
-import { EventEmitter } from 'node:events';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 
+import { testCertificates } from '../../lib/certificates.mjs';
+import { CONTROL_HOST, startMirrorServerProcess } from '../../lib/mirror-server.mjs';
 import { createSandbox } from './sandbox.mjs';
 import { startDisplay, until } from './display.mjs';
 
@@ -17,65 +16,56 @@ export const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '../../..')
 export const BUILD = resolve(REPO, process.env.LUMARO_BUILD_DIR ?? 'build');
 export const LUMARO = join(BUILD, 'bin/lumaro');
 export const FIXTURE = join(BUILD, 'bin/lumaro-fixture');
-// Screenshots for a person to look at.
-export const SHOTS = process.env.LUMARO_SCREENSHOTS ?? join(BUILD, 'screenshots');
-mkdirSync(SHOTS, { recursive: true });
+const OUTPUT = process.env.LUMARO_SCREENSHOTS ?? join(BUILD, 'screenshots');
 export { until };
 
-// A test authority and a certificate it signs for every mirror name. The
-// engine rejects it, unless a run trusts the authority (trustTestAuthority).
-function makeCertificates(dir, names) {
-  const file = (name) => join(dir, name);
-  const openssl = (...args) => execFileSync('openssl', args, { stdio: 'ignore' });
-  openssl('req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=Lumaro Test Authority',
-    '-keyout', file('ca-key.pem'), '-out', file('ca.pem'));
-  openssl('req', '-newkey', 'rsa:2048', '-nodes', '-subj', '/CN=lumaro-test-mirror',
-    '-keyout', file('key.pem'), '-out', file('mirror.csr'));
-  writeFileSync(file('san.cnf'), `subjectAltName=${['localhost', ...names].map((n) => `DNS:${n}`).join(',')}\n`);
-  openssl('x509', '-req', '-in', file('mirror.csr'), '-CA', file('ca.pem'), '-CAkey', file('ca-key.pem'),
-    '-CAcreateserial', '-days', '1', '-extfile', file('san.cnf'), '-out', file('cert.pem'));
-  return { key: file('key.pem'), cert: file('cert.pem'), authority: file('ca.pem') };
+// Where a test leaves a file for a person to look at (screenshots, timings);
+// the folder is made when the first one is written.
+export function outputPath(name) {
+  mkdirSync(OUTPUT, { recursive: true });
+  return join(OUTPUT, name);
 }
 
-// mirrors: { host: { health, delayMs, ip, httpsListener } }; each mirror gets
-// an address of its own, so "refused" is an address where nothing listens.
+// mirrors: { host: { health, delayMs, ip } } as the mirror server takes them
+// (tests/lib/mirror-server.mjs); each mirror gets an address of its own, so
+// "refused" is an address where nothing listens. extraHosts: { host: ip } for
+// the sandbox's hosts file; those at 127.0.0.1 get the player site.
 export async function startScenario({ mirrors = {}, site = {}, steps = [], extraHosts = {} } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'lumaro-e2e-'));
-  const hosts = { 'control.test': '127.0.0.1', ...extraHosts };
-  const listeners = [{ ip: '127.0.0.1', port: 80 }, { ip: '127.0.0.1', port: 443, tls: true }];
-  let next = 2;
-  for (const [host, mirror] of Object.entries(mirrors)) {
-    const ip = mirror.ip ?? `127.0.${Math.floor(next / 250)}.${(next % 250) + 2}`;
-    next++;
-    hosts[host] = ip;
-    if (mirror.health === 'refused') continue;
-    listeners.push({ ip, port: 80 });
-    if (mirror.health !== 'http-only') listeners.push({ ip, port: 443, tls: true });
-  }
-  const sandbox = createSandbox(hosts);
-  const tls = makeCertificates(dir, Object.keys(hosts).filter((host) => host !== 'control.test'));
-  const config = { listeners, mirrors, site, steps, tls };
-  const server = sandbox.spawn('node', [join(REPO, 'tests/e2e/lib/servers.mjs'), JSON.stringify(config)],
-    { stdio: ['ignore', 'pipe', 'inherit'] });
-  const events = [];
-  const news = new EventEmitter();
-  createInterface({ input: server.stdout }).on('line', (line) => {
-    const event = JSON.parse(line);
-    events.push(event);
-    news.emit('event', event);
+  const hosts = { [CONTROL_HOST]: '127.0.0.1', ...extraHosts };
+  const placed = {};
+  Object.entries(mirrors).forEach(([host, mirror], i) => {
+    placed[host] = { ...mirror, ip: mirror.ip ?? `127.0.${Math.floor((i + 2) / 250)}.${((i + 2) % 250) + 2}` };
+    hosts[host] = placed[host].ip;
   });
-  await until('the servers', () => events.some((e) => e.type === 'ready'));
-  const display = await startDisplay();
+  const sandbox = createSandbox(hosts);
+  const certificates = testCertificates(Object.keys(hosts));
+  const authority = join(dir, 'authority.pem');
+  writeFileSync(authority, certificates.authority);
+  let server;
+  let display;
+  try {
+    server = await startMirrorServerProcess(sandbox.spawn, {
+      mirrors: placed, site, steps, tls: certificates, ports: { http: 80, https: 443 },
+    }, dir);
+    display = await startDisplay();
+  } catch (error) {
+    await server?.close();
+    sandbox.close();
+    rmSync(dir, { recursive: true, force: true });
+    throw error;
+  }
   const launched = [];
 
   const scenario = {
     dir,
     display,
     sandbox,
-    events,
-    requests: (test = () => true) => events.filter((e) => e.type === 'request' && test(e)),
-    reports: () => events.filter((e) => e.type === 'request' && e.host === 'control.test'
-      && e.path === '/report').map((e) => JSON.parse(e.body)),
+    // What the mirror server saw (see tests/lib/mirror-server.mjs).
+    records: server.records,
+    requests: server.requests,
+    healthChecks: server.healthChecks,
+    reports: server.reports,
     waitFor: (what, test, timeoutMs) => until(what, test, timeoutMs),
     // Starts the program; XDG folders persist across starts of one scenario.
     // trustTestAuthority: the system's trusted certificates, in a private
@@ -84,7 +74,7 @@ export async function startScenario({ mirrors = {}, site = {}, steps = [], extra
       const started = Date.now();
       const [command, commandArgs] = trustTestAuthority
         ? ['unshare', ['-m', '--propagation', 'private', 'sh', '-c',
-          'mount --bind "$0" /etc/ssl/certs/ca-certificates.crt && exec "$@"', tls.authority, binary, ...args]]
+          'mount --bind "$0" /etc/ssl/certs/ca-certificates.crt && exec "$@"', authority, binary, ...args]]
         : [binary, args];
       const child = sandbox.spawn(command, commandArgs, {
         stdio: ['ignore', 'ignore', 'pipe'],
@@ -115,6 +105,7 @@ export async function startScenario({ mirrors = {}, site = {}, steps = [], extra
         }
       }
       await display.stop();
+      await server.close();
       sandbox.close();
       // The engine's helper processes may still be writing their caches.
       rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
