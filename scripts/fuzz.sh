@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (clang, ASan + UBSan) into build-fuzz/ and runs
+# Builds the libFuzzer targets (clang, ASan + UBSan) into build-fuzz/ (named
+# after the build folder: $LUMARO_BUILD_DIR-fuzz, default build) and runs
 # each for FUZZ_SECONDS (default 60). Fails when a target finds a crash, a
 # hang or a broken contract; the input is then in build-fuzz/artifacts/.
 #
@@ -10,7 +11,8 @@
 # finds in build-fuzz/corpus/<target>/, so later runs go on from there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build-fuzz
+build="${LUMARO_BUILD_DIR:-build}"
+build="${build%/}-fuzz"
 seconds="${FUZZ_SECONDS:-60}"
 targets=("$@")
 ((${#targets[@]})) || targets=(fuzz_bundle fuzz_command fuzz_url)

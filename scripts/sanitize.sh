@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Lumaro's tests under the sanitizers, with clang, each in its own
-# folder, and runs them:
+# Builds Lumaro's tests under the sanitizers, with clang, each in a folder of
+# its own named after the build folder ($LUMARO_BUILD_DIR, default build), so
+# that runs for two build folders of one checkout keep apart, and runs them:
 #   build-asan/  every unit test under AddressSanitizer + UndefinedBehaviorSanitizer
 #   build-tsan/  the shell's cross-thread tests (ShellThreads*) under
 #                ThreadSanitizer, on the real GLib event loop, repeated
@@ -10,6 +11,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 jobs="$(nproc)"
+build="${LUMARO_BUILD_DIR:-build}"
+build="${build%/}"
+asan="$build-asan"
+tsan="$build-tsan"
 
 configure() {  # folder, sanitizer
   CC=clang CXX=clang++ cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -17,16 +22,16 @@ configure() {  # folder, sanitizer
 }
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: unit tests"
-configure build-asan address
-cmake --build build-asan -j "$jobs" --target lumaro_unit_tests url_probe
+configure "$asan" address
+cmake --build "$asan" -j "$jobs" --target lumaro_unit_tests url_probe
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  build-asan/bin/lumaro_unit_tests --gtest_brief=1
+  "$asan/bin/lumaro_unit_tests" --gtest_brief=1
 
 echo "== ThreadSanitizer: shell cross-thread tests"
-configure build-tsan thread
-cmake --build build-tsan -j "$jobs" --target lumaro_unit_tests
-tsan_tests=build-tsan/bin/lumaro_unit_tests
+configure "$tsan" thread
+cmake --build "$tsan" -j "$jobs" --target lumaro_unit_tests
+tsan_tests="$tsan/bin/lumaro_unit_tests"
 if ! "$tsan_tests" --gtest_list_tests --gtest_filter='ShellThreads*' | grep -q '^  '; then
   echo "sanitize.sh: no ShellThreads tests in $tsan_tests" >&2
   exit 1

@@ -28,10 +28,19 @@ done
 if ((${#missing[@]})); then
   as_root=()
   [[ $(id -u) == 0 ]] || as_root=(sudo)
-  "${as_root[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # Another apt-get (a second setup) may hold the lock: wait for it.
+  wait_for_lock=(-o DPkg::Lock::Timeout=300)
+  "${as_root[@]}" apt-get "${wait_for_lock[@]}" update -q
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get "${wait_for_lock[@]}" install -y -q \
+    --no-install-recommends "${missing[@]}"
 fi
 
+# npm ci empties node_modules first: only when it does not hold what the lock
+# file names (a copy of the lock file is kept there after each install). The
+# lock on the lock file keeps two runs in one checkout from installing at once.
 if [[ "${1:-}" == "--test" ]]; then
-  npm ci --no-audit --no-fund --loglevel=error
+  flock package-lock.json sh -c '
+    cmp -s package-lock.json node_modules/.installed-package-lock.json && exit 0
+    npm ci --no-audit --no-fund --loglevel=error
+    cp package-lock.json node_modules/.installed-package-lock.json'
 fi
