@@ -65,10 +65,15 @@ debian_sources() {
     'Identifier: Packages' | awk '$1 == "Debian" && $2 == "deb" { print "deb", $3, $4, $5 }' | sort -u
 }
 
+# One run at a time uses the cache: the bootstrap writes it, and apt-get in
+# the root locks the packages folder that it shares.
+mkdir -p "$cache"
+exec 9>"$cache/lock"
+flock 9
+
 if [[ ! -f "$tarball" ]]; then
   mirror=$(debian_sources | awk '$3 == "bookworm" { print $2; exit }')
   [[ -n "$mirror" ]] || { echo "no Debian bookworm source in this machine's apt configuration" >&2; exit 1; }
-  mkdir -p "$cache"
   debootstrap --variant=minbase bookworm "$work/bootstrap" "$mirror" >&2
   tar -C "$work/bootstrap" -czf "$tarball.part" . && mv "$tarball.part" "$tarball"
   rm -rf --one-file-system "$work/bootstrap"
@@ -91,6 +96,7 @@ in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DE
 in_root apt-get update -q >&2
 in_root apt-get install -y -q "/tmp/$(basename "$deb")" >&2
 in_root apt-get autoclean -q >/dev/null  # the cache keeps only current versions
+exec 9>&-
 # The codecs come along as Recommends, as they do for a user.
 installed=$(in_root dpkg-query -W -f '${Package} ${Version} ${Status}\n' lumaro \
   gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad)

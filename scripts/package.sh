@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the Debian package of Lumaro (installed under /usr) in build-pkg/, or
+# Builds the Debian package of Lumaro (installed under /usr) in build-pkg/
+# (named after the build folder: $LUMARO_BUILD_DIR-pkg, default build), or
 # $LUMARO_PACKAGE_DIR, and prints the path of the .deb. The folder is its own
 # so that the /usr layout and the release flags never touch the test build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build="${LUMARO_PACKAGE_DIR:-build-pkg}"
+build="${LUMARO_BUILD_DIR:-build}"
+build="${LUMARO_PACKAGE_DIR:-${build%/}-pkg}"
 
 # Debian's own compiler and linker flags, as a Debian build would use them.
 eval "$(dpkg-buildflags --export=sh)"
