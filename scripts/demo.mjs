@@ -33,7 +33,7 @@ const lumaro = sandbox.spawn(LUMARO, [], { stdio: 'inherit', env: { ...process.e
 lumaro.once('exit', async (code) => {
   console.log(`demo: Lumaro ended with status ${code}`);
   await servers.close();
-  sandbox.close();
+  await sandbox.close();
   rmSync(demo, { recursive: true, force: true });
   process.exit(code ?? 1);
 });

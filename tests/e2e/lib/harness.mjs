@@ -51,7 +51,7 @@ export async function startScenario({ mirrors = {}, site = {}, steps = [], extra
     display = await startDisplay();
   } catch (error) {
     await server?.close();
-    sandbox.close();
+    await sandbox.close();
     rmSync(dir, { recursive: true, force: true });
     throw error;
   }
@@ -106,8 +106,7 @@ export async function startScenario({ mirrors = {}, site = {}, steps = [], extra
       }
       await display.stop();
       await server.close();
-      sandbox.close();
-      // The engine's helper processes may still be writing their caches.
+      await sandbox.close();
       rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     },
   };

@@ -2,12 +2,16 @@
 // own, so real host names resolve to loopback addresses for the processes
 // run inside it, and nothing reaches the machine's own network.
 import { execFileSync, spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { setTimeout as sleep } from 'node:timers/promises';
 
 let sandboxes = 0;
 
 export function createSandbox(hosts) {
-  const name = `lumaro-${process.pid}-${sandboxes++}`;
+  // The random part: a run that was killed leaves its namespace behind, and
+  // process ids come round again soon (pid_max is often 32768).
+  const name = `lumaro-${process.pid}-${sandboxes++}-${randomBytes(3).toString('hex')}`;
   execFileSync('ip', ['netns', 'add', name]);
   execFileSync('ip', ['-n', name, 'link', 'set', 'lo', 'up']);
   // With loopback alone the engine sees a machine that is offline: no
@@ -35,8 +39,19 @@ export function createSandbox(hosts) {
       child.once('exit', () => children.delete(child));
       return child;
     },
-    close() {
+    // Ends every process in the namespace, the ones our children started
+    // too (the engine's web processes may outlive the program a while, still
+    // writing into its folders), then the namespace.
+    async close() {
       for (const child of children) child.kill('SIGKILL');
+      for (let attempt = 0; attempt < 100; attempt++) {
+        const pids = execFileSync('ip', ['netns', 'pids', name], { encoding: 'utf8' }).split('\n').filter(Boolean);
+        if (!pids.length) break;
+        for (const pid of pids) {
+          try { process.kill(Number(pid), 'SIGKILL'); } catch { /* ended meanwhile */ }
+        }
+        await sleep(50);
+      }
       try { execFileSync('ip', ['netns', 'delete', name]); } catch { /* already gone */ }
       rmSync(etc, { recursive: true, force: true });
     },
