@@ -4,7 +4,9 @@
 //   node fuzz/url_differential.mjs [corpus folder ...]
 //
 // Default folders: fuzz/corpus/fuzz_url and build-fuzz/corpus/fuzz_url. The
-// probe is <LUMARO_BUILD_DIR, default build-asan>/tests/url/url_probe.
+// probe is build-asan/tests/url/url_probe. Both folders are named after the
+// build folder as scripts/sanitize.sh and scripts/fuzz.sh name them:
+// $LUMARO_BUILD_DIR-asan and -fuzz, default build.
 //
 // A page hands the host a JavaScript string, never bytes, so every file is
 // decoded as a browser decodes UTF-8 (each invalid sequence becomes U+FFFD,
@@ -19,10 +21,11 @@ import { join, resolve } from 'node:path';
 import { nodeParse, probeParse } from '../tests/url/parsers.mjs';
 
 const repoRoot = resolve(import.meta.dirname, '..');
-const probe = resolve(repoRoot, process.env.LUMARO_BUILD_DIR ?? 'build-asan', 'tests/url/url_probe');
+const build = (process.env.LUMARO_BUILD_DIR ?? 'build').replace(/\/$/, '');
+const probe = resolve(repoRoot, `${build}-asan`, 'tests/url/url_probe');
 const folders = process.argv.length > 2
   ? process.argv.slice(2)
-  : ['fuzz/corpus/fuzz_url', 'build-fuzz/corpus/fuzz_url'].map((f) => resolve(repoRoot, f));
+  : ['fuzz/corpus/fuzz_url', `${build}-fuzz/corpus/fuzz_url`].map((f) => resolve(repoRoot, f));
 
 const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
 const strict = new TextDecoder('utf-8', { ignoreBOM: true, fatal: true });
