@@ -248,9 +248,11 @@ export async function startMirrorServer(options = {}, { onRecord } = {}) {
         ? https.createServer({ key: tls.key, cert: tls.cert }, handle('https'))
         : http.createServer(handle('http'));
       server.on('clientError', (error, socket) => socket.destroy());
-      server.on('tlsClientError', (error, socket) => {
-        record({ type: 'tls-refused', host: socket.servername || null, scheme: 'https' });
-      });
+      if (listener.scheme === 'https') {
+        server.on('tlsClientError', (error, socket) => {
+          record({ type: 'tls-refused', host: socket.servername || null, scheme: 'https' });
+        });
+      }
       await new Promise((listening, failed) => {
         server.once('error', failed);
         server.listen(listener.port, listener.ip, listening);
