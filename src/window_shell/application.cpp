@@ -5,8 +5,6 @@
 #include <map>
 #include <mutex>
 
-#include <glib.h>
-
 #include "window_shell/event_loop.h"
 #include "window_shell/url.h"
 #include "window_shell/worker_pool.h"
@@ -391,8 +389,8 @@ Result Builder::run(Config config, std::unique_ptr<Engine> engine) {
   const std::string& id = state->config.app.identifier;
   EngineSettings settings{
       id,
-      std::string(g_get_user_data_dir()) + "/" + id,
-      std::string(g_get_user_cache_dir()) + "/" + id,
+      user_data_folder() + "/" + id,
+      user_cache_folder() + "/" + id,
       std::string(kBundleScheme),
       bridge_script(),
       std::string(kBridgeHandler),

@@ -1,17 +1,21 @@
 #include "window_shell/event_loop.h"
 
-#include <memory>
+#include <glib.h>
 
 namespace lumaro::window_shell {
 
+struct EventLoop::Native {
+  GMainLoop* loop;
+};
+
 EventLoop::EventLoop()
-    : owner_(std::this_thread::get_id()), loop_(g_main_loop_new(nullptr, FALSE)) {}
+    : owner_(std::this_thread::get_id()), native_(new Native{g_main_loop_new(nullptr, FALSE)}) {}
 
-EventLoop::~EventLoop() { g_main_loop_unref(loop_); }
+EventLoop::~EventLoop() { g_main_loop_unref(native_->loop); }
 
-void EventLoop::run() { g_main_loop_run(loop_); }
+void EventLoop::run() { g_main_loop_run(native_->loop); }
 
-void EventLoop::quit() { g_main_loop_quit(loop_); }
+void EventLoop::quit() { g_main_loop_quit(native_->loop); }
 
 bool EventLoop::post(std::function<void()> task) {
   std::lock_guard lock(post_mutex_);
@@ -28,17 +32,9 @@ bool EventLoop::post(std::function<void()> task) {
       },
       new std::function<void()>(std::move(task)),
       [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  g_source_attach(source, g_main_loop_get_context(loop_));
+  g_source_attach(source, g_main_loop_get_context(native_->loop));
   g_source_unref(source);
   return true;
-}
-
-bool EventLoop::run_or_post(std::function<void()> task) {
-  if (is_loop_thread() && !closed_) {
-    task();
-    return true;
-  }
-  return post(std::move(task));
 }
 
 void EventLoop::close() {
@@ -46,9 +42,12 @@ void EventLoop::close() {
     std::lock_guard lock(post_mutex_);
     closed_ = true;
   }
-  GMainContext* context = g_main_loop_get_context(loop_);
+  GMainContext* context = g_main_loop_get_context(native_->loop);
   while (g_main_context_iteration(context, FALSE)) {
   }
 }
+
+std::string user_data_folder() { return g_get_user_data_dir(); }
+std::string user_cache_folder() { return g_get_user_cache_dir(); }
 
 }  // namespace lumaro::window_shell

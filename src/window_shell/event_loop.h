@@ -2,10 +2,10 @@
 // The event loop on the main thread, and the one way other threads hand it work.
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
-
-#include <glib.h>
 
 namespace lumaro::window_shell {
 
@@ -28,7 +28,13 @@ class EventLoop {
   bool post(std::function<void()> task);
 
   // Runs `task` at once on the loop thread, otherwise queues it.
-  bool run_or_post(std::function<void()> task);
+  bool run_or_post(std::function<void()> task) {
+    if (is_loop_thread() && !closed_) {
+      task();
+      return true;
+    }
+    return post(std::move(task));
+  }
 
   // After run() has returned: refuse new tasks and run the queued ones, so
   // that nobody waits for an answer that never comes.
@@ -36,10 +42,17 @@ class EventLoop {
   bool closed() const { return closed_.load(); }
 
  private:
+  struct Native;  // GLib's main loop; on Windows, the thread's message loop
   std::thread::id owner_;
-  GMainLoop* loop_;
+  std::unique_ptr<Native> native_;
   std::mutex post_mutex_;
   std::atomic<bool> closed_{false};
 };
+
+// Where the engine keeps the profile and the cache of every window: the
+// user's data and cache folders (XDG on Linux, local application data on
+// Windows).
+std::string user_data_folder();
+std::string user_cache_folder();
 
 }  // namespace lumaro::window_shell

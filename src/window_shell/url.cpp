@@ -1,11 +1,11 @@
 #include "window_shell/url.h"
 
-#include <idn2.h>
-
 #include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
+
+#include "window_shell/idna.h"
 
 // The URL Standard's basic URL parser, for absolute input only. Without a base
 // and a state override its state machine reduces to a few straight steps: the
@@ -425,10 +425,6 @@ std::string serialize_ipv6(const Ipv6Address& address) {
 
 // --- Domains -----------------------------------------------------------------------
 
-struct Idn2Free {
-  void operator()(char* p) const { idn2_free(p); }
-};
-
 bool is_label_separator(char32_t c) {
   // The full stops that UTS 46 maps to ".".
   return c == '.' || c == 0x3002 || c == 0xFF0E || c == 0xFF61;
@@ -442,7 +438,7 @@ bool starts_with_ace_prefix(CodePointView label) {
 // UTS 46 ToASCII, non-transitional, without the STD3 and DNS length rules.
 // ASCII labels without the "xn--" prefix only need lower-casing, which the
 // standard itself allows, and it keeps libidn2's stricter hyphen rules away
-// from them; every other label goes to libidn2 on its own.
+// from them; every other label is converted on its own.
 Outcome<std::string> domain_to_ascii(CodePointView domain) {
   std::string out;
   std::size_t start = 0;
@@ -454,15 +450,9 @@ Outcome<std::string> domain_to_ascii(CodePointView domain) {
     if (ascii && !starts_with_ace_prefix(label)) {
       for (char32_t c : label) out += static_cast<char>(ascii_lower(c));
     } else {
-      char* converted = nullptr;
-      const int status = idn2_lookup_u8(
-          reinterpret_cast<const std::uint8_t*>(to_utf8(label).c_str()),
-          reinterpret_cast<std::uint8_t**>(&converted), IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-      const std::unique_ptr<char, Idn2Free> owned(converted);
-      if (status != IDN2_OK) {
-        return Outcome<std::string>::failure("invalid international domain name");
-      }
-      out += owned.get();
+      const auto converted = idna_to_ascii(to_utf8(label));
+      if (!converted) return Outcome<std::string>::failure("invalid international domain name");
+      out += *converted;
     }
     if (end == domain.size()) break;
     out += '.';
