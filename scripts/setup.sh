@@ -17,6 +17,8 @@ if [[ "${1:-}" == "--test" ]]; then
     xvfb openbox wmctrl xdotool x11-utils imagemagick chromium iproute2 openssl
     util-linux mount clang libclang-rt-14-dev
     desktop-file-utils appstream lintian debootstrap dpkg-dev file
+    # the Windows build and its tests (scripts/test-windows.sh)
+    g++-mingw-w64-x86-64-posix wine wine64 icoutils
   )
   command -v node >/dev/null || packages+=(nodejs npm)
 fi

@@ -29,6 +29,7 @@ node --test --test-concurrency="$(nproc)" tests/lib/ tests/page/ tests/url/
 # a two-core machine responsive.
 node --test --test-concurrency=2 tests/e2e/
 ((quick)) && exit 0
+scripts/test-windows.sh  # cross-built with MinGW-w64, run under Wine
 scripts/sanitize.sh
 scripts/fuzz.sh
 for check in check-package check-install; do scripts/$check.sh; done  # the Debian package, and installing it into a fresh root

@@ -2,9 +2,6 @@
 
 #include <array>
 #include <cctype>
-#include <memory>
-
-#include <glib.h>
 
 #include "platform/platform.h"
 
@@ -69,10 +66,6 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b) {
   return true;
 }
 
-struct GFree {
-  void operator()(void* p) const { g_free(p); }
-};
-
 }  // namespace
 
 NoticeLanguage language_from_langid(std::uint16_t langid) {
@@ -114,20 +107,6 @@ std::string notice_message(NoticePlatform platform, NoticeLanguage language) {
   message.append(text.sentence).append("\n\n").append(text.lead_in).append("\n");
   message.append(notice_remedy(platform));
   return message;
-}
-
-std::u16string to_utf16z(std::string_view utf8) {
-  if (utf8.empty()) return std::u16string(1, u'\0');
-  // GLib refuses invalid input outright, so repair it first: every byte that
-  // does not belong to a valid sequence becomes U+FFFD.
-  const std::unique_ptr<gchar, GFree> valid(
-      g_utf8_make_valid(utf8.data(), static_cast<gssize>(utf8.size())));
-  glong units = 0;
-  const std::unique_ptr<gunichar2, GFree> utf16(
-      g_utf8_to_utf16(valid.get(), -1, nullptr, &units, nullptr));
-  std::u16string result(reinterpret_cast<const char16_t*>(utf16.get()), static_cast<std::size_t>(units));
-  result.push_back(u'\0');
-  return result;
 }
 
 bool check_web_engine_runtime() {

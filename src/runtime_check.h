@@ -35,10 +35,6 @@ std::string_view notice_remedy(NoticePlatform platform);
 // command) on a line of its own; no line feed after it.
 std::string notice_message(NoticePlatform platform, NoticeLanguage language);
 
-// UTF-8 to UTF-16 for Windows calls; the result ends with one NUL unit.
-// Invalid UTF-8 becomes U+FFFD.
-std::u16string to_utf16z(std::string_view utf8);
-
 // Answers whether the web engine is present. When it is not, the notice has
 // been shown in the user's language and dismissed before this returns.
 bool check_web_engine_runtime();

@@ -103,34 +103,5 @@ TEST(RuntimeNoticeMessage, LinuxNamesWebKitGtkAndTheInstallCommand) {
   EXPECT_TRUE(notice_text(Linux, French).lead_in.ends_with(" :"));
 }
 
-TEST(RuntimeNoticeUtf16, ConvertsAndEndsWithOneNul) {
-  const std::pair<std::string_view, std::u16string_view> cases[] = {
-      {"", std::u16string_view(u"\0", 1)},
-      {"OK", std::u16string_view(u"OK\0", 3)},
-      {"n\xC3\xA9" "cessite \xE2\x82\xAC", std::u16string_view(u"n\u00E9cessite \u20AC\0", 12)},
-      {"\xF0\x9F\x98\x80", std::u16string_view(u"\xD83D\xDE00\0", 3)},
-      // A stray continuation byte, a truncated sequence, an encoded surrogate
-      // and an overlong form: each bad byte is one replacement character.
-      {"a\x80z", std::u16string_view(u"a\uFFFDz\0", 4)},
-      {"a\xC3", std::u16string_view(u"a\uFFFD\0", 3)},
-      {"\xED\xA0\x80", std::u16string_view(u"\uFFFD\uFFFD\uFFFD\0", 4)},
-      {"\xC0\xAF!", std::u16string_view(u"\uFFFD\uFFFD!\0", 4)},
-      // An embedded NUL must not cut the text short for Windows.
-      {std::string_view("a\0b", 3), std::u16string_view(u"a\uFFFDb\0", 4)},
-  };
-  for (const auto& [utf8, expected] : cases) {
-    EXPECT_EQ(to_utf16z(utf8), expected) << '"' << utf8 << '"';
-  }
-}
-
-TEST(RuntimeNoticeUtf16, WholeNoticeRoundTrips) {
-  const std::string message = notice_message(Windows, Portuguese);
-  const std::u16string utf16 = to_utf16z(message);
-  ASSERT_EQ(utf16.back(), u'\0');
-  EXPECT_EQ(utf16.find(u'\0'), utf16.size() - 1);
-  EXPECT_EQ(utf16.find(u'\uFFFD'), std::u16string::npos);
-  EXPECT_NE(utf16.find(u"n\u00E3o"), std::u16string::npos);
-}
-
 }  // namespace
 }  // namespace lumaro

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows folder (build-windows/, or $LUMARO_WINDOWS_BUILD_DIR)
+# with MinGW-w64 and runs its tests under Wine: the unit tests, then
+# lumaro.exe in Xvfb (the notice, the stand-in loaders) and its resources.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if ! command -v wine >/dev/null || [[ ! -x /usr/lib/wine/wine64 ]]; then
+  echo "skipped: the Windows tests need wine64 (scripts/setup.sh --test installs it)"
+  exit 0
+fi
+build="${LUMARO_WINDOWS_BUILD_DIR:-build-windows}"
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+# One Wine prefix for the whole run: its first start takes the longest.
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/lumaro-wine-$$-XXXX")
+export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+  wineserver -k 2>/dev/null || true  # this prefix's server only
+  rm -rf "$prefix"
+}
+trap cleanup EXIT
+timeout 180 wineboot -i
+timeout 120 wineserver -w
+
+# Left out under Wine: the bundle is not served in this build, and Wine's
+# IdnToAscii refuses one domain row that libidn2 converts (both explained
+# in the README's "Windows build"; tests/windows covers what Windows does).
+timeout 300 wine "$build/bin/lumaro_windows_tests.exe" \
+  --gtest_filter=-Configuration.ServesTheGivenBundleWithTheContentPolicy:UrlParse.SerializesTrickyInputs
+# Wine's desktop process keeps the display of the first program of a
+# session: let this one (without a display) end before the windowed runs.
+timeout 120 wineserver -w
+
+LUMARO_WINDOWS_BUILD_DIR="$build" timeout 600 node --test tests/windows/
