@@ -50,6 +50,7 @@ EventLoop::EventLoop()
     : owner_(std::this_thread::get_id()), native_(new Native{create_message_window()}) {}
 
 EventLoop::~EventLoop() {
+  if (!native_->window) return;
   // Tasks still queued are dropped unrun, as GLib drops its sources.
   MSG message;
   while (PeekMessageW(&message, native_->window, kRunTask, kRunTask, PM_REMOVE)) {
@@ -59,6 +60,7 @@ EventLoop::~EventLoop() {
 }
 
 void EventLoop::run() {
+  if (!native_->window) return;  // nothing could ever ask it to quit
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
@@ -66,11 +68,14 @@ void EventLoop::run() {
   }
 }
 
-void EventLoop::quit() { PostMessageW(native_->window, kQuit, 0, 0); }
+void EventLoop::quit() {
+  if (native_->window) PostMessageW(native_->window, kQuit, 0, 0);
+}
 
 bool EventLoop::post(Task task) {
   std::lock_guard lock(post_mutex_);
-  if (closed_) return false;
+  // Without its window a post would land in the calling thread's own queue.
+  if (closed_ || !native_->window) return false;
   // Posted messages arrive in the order they were posted.
   auto owned = std::make_unique<Task>(std::move(task));
   if (!PostMessageW(native_->window, kRunTask, 0, reinterpret_cast<LPARAM>(owned.get()))) return false;
