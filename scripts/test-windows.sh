@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows folder (build-windows/, or $LUMARO_WINDOWS_BUILD_DIR)
-# with MinGW-w64 and runs its tests under Wine: the unit tests, then
+# Cross-builds the Windows folder ($LUMARO_BUILD_DIR-windows, default
+# build-windows) with MinGW-w64 and runs its tests under Wine: the unit tests, then
 # lumaro.exe in Xvfb (the notice, the stand-in loaders) and its resources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,7 +8,7 @@ if ! command -v wine >/dev/null || [[ ! -x /usr/lib/wine/wine64 ]]; then
   echo "skipped: the Windows tests need wine64 (scripts/setup.sh --test installs it)"
   exit 0
 fi
-build="${LUMARO_WINDOWS_BUILD_DIR:-build-windows}"
+build="${LUMARO_BUILD_DIR:-build}-windows"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
@@ -32,4 +32,4 @@ timeout 300 wine "$build/bin/lumaro_windows_tests.exe" \
 # session: let this one (without a display) end before the windowed runs.
 timeout 120 wineserver -w
 
-LUMARO_WINDOWS_BUILD_DIR="$build" timeout 600 node --test tests/windows/
+timeout 600 node --test tests/windows/

@@ -2,7 +2,7 @@
 # Builds Lumaro and runs every test: the C++ unit tests, the page tests in
 # Node and headless Chromium, the end-to-end runs of the real program under
 # Xvfb in network sandboxes (these need root, for the namespaces), then the
-# sanitizers, fuzzing, and the package and install checks. This is what CI runs.
+# Windows build under Wine, the sanitizers, fuzzing, and the package and install checks. This is what CI runs.
 #
 #   scripts/test.sh           everything
 #   scripts/test.sh --quick   the unit, page and end-to-end tests alone

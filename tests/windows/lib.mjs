@@ -9,7 +9,8 @@ import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 export const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-export const BUILD = resolve(REPO, process.env.LUMARO_WINDOWS_BUILD_DIR ?? 'build-windows');
+// The Windows folder is named after the build folder, as scripts/test-windows.sh makes it.
+export const BUILD = resolve(REPO, `${process.env.LUMARO_BUILD_DIR ?? 'build'}-windows`);
 export const EXE = join(BUILD, 'bin/lumaro.exe');
 export const SHOTS = process.env.LUMARO_SCREENSHOTS ?? join(BUILD, 'screenshots');
 mkdirSync(SHOTS, { recursive: true });
