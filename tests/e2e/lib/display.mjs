@@ -19,15 +19,28 @@ async function until(what, test, timeoutMs = 15000) {
 }
 export { until };
 
-export async function startDisplay() {
-  // Xvfb picks a free display itself and writes its number to fd 3.
+// A bare X server: Xvfb picks a free display itself and writes its number to fd 3.
+export async function startXvfb() {
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${SCREEN.width}x${SCREEN.height}x24`,
     '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   let number = '';
   xvfb.stdio[3].setEncoding('utf8');
   xvfb.stdio[3].on('data', (text) => { number += text; });
   await until('Xvfb', () => number.includes('\n'));
-  const display = `:${number.trim()}`;
+  return {
+    display: `:${number.trim()}`,
+    async stop() {
+      if (xvfb.exitCode !== null) return;
+      const exited = new Promise((resolve) => xvfb.once('exit', resolve));
+      xvfb.kill('SIGTERM');
+      await Promise.race([exited, sleep(3000)]);
+    },
+  };
+}
+
+export async function startDisplay() {
+  const xvfb = await startXvfb();
+  const { display } = xvfb;
   const home = mkdtempSync(join(tmpdir(), 'lumaro-wm-'));
   const env = { ...process.env, DISPLAY: display, HOME: home };
   const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore', env });
@@ -40,17 +53,18 @@ export async function startDisplay() {
   const x = (command, args) => execFileSync(command, args, { env, stdio: ['ignore', 'pipe', 'ignore'] })
     .toString();
   return {
+    kind: 'x11',
     display,
+    clientEnv: { DISPLAY: display },
     env,
     x,
     async stop() {
-      for (const child of [wm, xvfb]) {
-        if (child.exitCode === null) {
-          const exited = new Promise((resolve) => child.once('exit', resolve));
-          child.kill('SIGTERM');
-          await Promise.race([exited, sleep(3000)]);
-        }
+      if (wm.exitCode === null) {
+        const exited = new Promise((resolve) => wm.once('exit', resolve));
+        wm.kill('SIGTERM');
+        await Promise.race([exited, sleep(3000)]);
       }
+      await xvfb.stop();
       rmSync(home, { recursive: true, force: true });
     },
   };
@@ -125,6 +139,10 @@ export function region(file, box) {
     at(x, y) {
       const i = (y * box.width + x) * 3;
       return `#${hex(data[i])}${hex(data[i + 1])}${hex(data[i + 2])}`;
+    },
+    rgb(x, y) {
+      const i = (y * box.width + x) * 3;
+      return [data[i], data[i + 1], data[i + 2]];
     },
     some(test) {
       for (let i = 0; i < data.length; i += 3) if (test(data[i], data[i + 1], data[i + 2])) return true;

@@ -30,7 +30,10 @@ export function outputPath(name) {
 // (tests/lib/mirror-server.mjs); each mirror gets an address of its own, so
 // "refused" is an address where nothing listens. extraHosts: { host: ip } for
 // the sandbox's hosts file; those at 127.0.0.1 get the player site.
-export async function startScenario({ mirrors = {}, site = {}, steps = [], extraHosts = {} } = {}) {
+// display: how to start the desktop (display.mjs's X11 one unless told).
+export async function startScenario({
+  mirrors = {}, site = {}, steps = [], extraHosts = {}, display: startDesktop = startDisplay,
+} = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'lumaro-e2e-'));
   const hosts = { [CONTROL_HOST]: '127.0.0.1', ...extraHosts };
   const placed = {};
@@ -48,7 +51,7 @@ export async function startScenario({ mirrors = {}, site = {}, steps = [], extra
     server = await startMirrorServerProcess(sandbox.spawn, {
       mirrors: placed, site, steps, tls: certificates, ports: { http: 80, https: 443 },
     }, dir);
-    display = await startDisplay();
+    display = await startDesktop();
   } catch (error) {
     await server?.close();
     await sandbox.close();
@@ -80,7 +83,7 @@ export async function startScenario({ mirrors = {}, site = {}, steps = [], extra
         stdio: ['ignore', 'ignore', 'pipe'],
         env: {
           PATH: process.env.PATH,
-          DISPLAY: display.display,
+          ...display.clientEnv,
           HOME: dir,
           XDG_DATA_HOME: join(dir, 'data'),
           XDG_CACHE_HOME: join(dir, 'cache'),

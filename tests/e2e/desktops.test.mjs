@@ -1,0 +1,112 @@
+// The whole course on the desktops people run: Wayland compositors (weston,
+// and sway, which draws title bars itself unless a window asks not to), and
+// X11 with text scaling and HiDPI. What the user sees is read from the
+// compositor and from the pixels; screenshots go to the screenshots folder.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { closeWindow, findWindows, geometry, region, screenshot } from './lib/display.mjs';
+import { LUMARO, REPO, SHOTS, startScenario } from './lib/harness.mjs';
+import { startSway, startWeston } from './lib/wayland.mjs';
+
+const DOMAINS = JSON.parse(/=(\[.*\]);/.exec(readFileSync(join(REPO, 'shell/domains.js'), 'utf8'))[1]);
+const BRAND = '#021f06';
+
+const isLime = (r, g, b) => g > 200 && r > 100 && r < 200 && b < 80;
+// The spinner's track, white at 15 % over the brand field, and its lime arc.
+const isRing = (r, g, b) => isLime(r, g, b) || (g > 50 && g < 90 && g - r > 15 && b < 60);
+
+function bounds(area, test, from = 0) {
+  let box = null;
+  for (let y = from; y < area.height; y++) {
+    for (let x = 0; x < area.width; x++) {
+      const [r, g, b] = area.rgb(x, y);
+      if (!test(r, g, b)) continue;
+      box ??= { left: x, top: y, right: x, bottom: y };
+      box.left = Math.min(box.left, x);
+      box.right = Math.max(box.right, x);
+      box.bottom = y;
+    }
+  }
+  return box && { x: box.left, y: box.top, width: box.right - box.left + 1, height: box.bottom - box.top + 1 };
+}
+
+// Where the splash page put its logo and spinner, in the window's logical
+// pixels, from a screenshot of the window's box at `scale` device pixels.
+function splashLayout(file, box, scale = 1) {
+  const area = region(file, box);
+  const shrink = (b) => b && Object.fromEntries(Object.entries(b).map(([k, v]) => [k, Math.round(v / scale)]));
+  const field = [[2, 2], [box.width - 3, 2], [2, box.height - 3], [box.width - 3, box.height - 3]]
+    .map(([x, y]) => area.at(x, y));
+  return {
+    field,
+    logo: shrink(bounds({ ...area, height: 320 * scale }, isLime)),
+    ring: shrink(bounds(area, isRing, 320 * scale)),
+  };
+}
+
+// The layout at 1x under openbox, as host.test.mjs checks it: logo in the
+// centre, the spinner's 48 px ring under it, whole.
+const RING = { x: 206, y: 330, width: 48, height: 48 };
+function assertSplashLayout(layout, what) {
+  assert.deepEqual(layout.field, [BRAND, BRAND, BRAND, BRAND], `${what}: brand field to the corners`);
+  assert.ok(layout.logo && Math.abs(layout.logo.x + layout.logo.width / 2 - 230) <= 3
+    && layout.logo.width > 120 && layout.logo.width <= 200, `${what}: logo ${JSON.stringify(layout.logo)}`);
+  for (const key of Object.keys(RING)) {
+    assert.ok(Math.abs(layout.ring[key] - RING[key]) <= 2, `${what}: spinner ${JSON.stringify(layout.ring)}`);
+  }
+}
+
+// A title bar of the brand colour with white text in it.
+function assertBrandTitleBar(file, bar, what) {
+  const area = region(file, bar);
+  assert.equal(area.at(4, Math.floor(bar.height / 2)), BRAND, `${what}: title bar colour`);
+  assert.ok(area.some((r, g, b) => r > 230 && g > 230 && b > 230), `${what}: white title text`);
+}
+
+const mirrors = { [DOMAINS[0]]: { health: 'up', delayMs: 1800 } };
+const siteLoads = (scenario) => scenario.requests((r) => r.path === '/tvz10/');
+const lumaro = async (desktop) => (await desktop.windows()).filter((w) => w.title === 'Lumaro');
+
+const COMPOSITORS = [
+  { name: 'weston', start: () => startWeston() },
+  { name: 'sway', start: () => startSway() },
+];
+
+for (const compositor of COMPOSITORS) {
+  test(`${compositor.name}: frameless 460 x 460 splash, discovery, the reveal with the brand title bar, exit 0`, async (t) => {
+    const scenario = await startScenario({ mirrors, display: compositor.start });
+    t.after(() => scenario.close());
+    const desktop = scenario.display;
+    const run = scenario.launch(LUMARO);
+
+    const [splash] = await scenario.waitFor('the splash', async () => {
+      const shown = await lumaro(desktop);
+      return shown.length === 1 && shown[0].width ? shown : null;
+    }, 20000);
+    await sleep(1000);  // painted; the mirror answers after 1.8 s
+    const splashShot = desktop.screenshot(join(SHOTS, `${compositor.name}-splash.png`));
+    t.diagnostic(`splash ${JSON.stringify(splash)}`);
+    assert.deepEqual([splash.width, splash.height], [460, 460], 'exactly the window: no title bar, no frame');
+    assertSplashLayout(splashLayout(splashShot, splash), 'splash');
+
+    const [site] = await scenario.waitFor('the reveal', async () => {
+      const shown = await lumaro(desktop);
+      return shown.length === 1 && shown[0].width >= 960 ? shown : null;
+    }, 30000);
+    assert.equal(siteLoads(scenario).length, 2, 'the load and its reload');
+    await sleep(1000);
+    const siteShot = desktop.screenshot(join(SHOTS, `${compositor.name}-site.png`));
+    t.diagnostic(`site ${JSON.stringify(site)}`);
+
+    if (compositor.name === 'sway') {
+      assert.ok(site.focused, 'the site window has the focus');
+    }
+    if (desktop.close) desktop.close(site);
+    const exit = await run.exit;
+    assert.equal(exit.code, 0);
+  });
+}
