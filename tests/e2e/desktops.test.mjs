@@ -60,20 +60,67 @@ function assertSplashLayout(layout, what) {
   }
 }
 
-// A title bar of the brand colour with white text in it.
-function assertBrandTitleBar(file, bar, what) {
-  const area = region(file, bar);
-  assert.equal(area.at(4, Math.floor(bar.height / 2)), BRAND, `${what}: title bar colour`);
-  assert.ok(area.some((r, g, b) => r > 230 && g > 230 && b > 230), `${what}: white title text`);
+const PAGE = '#123456';  // the test site's background
+const hex = (r, g, b) => `#${[r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('')}`;
+const isColour = (...colours) => (r, g, b) => colours.includes(hex(r, g, b));
+const inside = (box, inner) => inner && { ...inner, x: box.x + inner.x, y: box.y + inner.y };
+
+// The title bar at the top of a window's box: its height (rows of its colour
+// near the left edge, clear of a rounded corner), its colour, and whether
+// white text sits in it.
+function titleBar(file, box) {
+  const area = region(file, { ...box, height: Math.min(box.height, 120) });
+  const colour = area.at(12, 0);
+  let height = 0;
+  while (height < area.height && area.at(12, height) === colour) height++;
+  const bar = region(file, { ...box, height });
+  return { colour, height, whiteText: bar.some((r, g, b) => r > 230 && g > 230 && b > 230) };
 }
 
 const mirrors = { [DOMAINS[0]]: { health: 'up', delayMs: 1800 } };
 const siteLoads = (scenario) => scenario.requests((r) => r.path === '/tvz10/');
 const lumaro = async (desktop) => (await desktop.windows()).filter((w) => w.title === 'Lumaro');
 
+// Each compositor's own way to show what the user sees of the site window,
+// and to close it as the user would.
 const COMPOSITORS = [
-  { name: 'weston', start: () => startWeston() },
-  { name: 'sway', start: () => startSway() },
+  {
+    name: 'weston',
+    start: () => startWeston(),
+    // weston's boxes include the drop shadow: the window is where its colours are.
+    splashBox: (file, view) => inside(view, bounds(region(file, view), isColour(BRAND))),
+    async site(t, scenario, view, shot) {
+      const box = inside(view, bounds(region(shot, view), isColour(BRAND, PAGE)));
+      const bar = titleBar(shot, box);
+      assert.deepEqual({ ...bar, width: box.width, page: box.height - bar.height },
+        { colour: BRAND, whiteText: true, height: bar.height, width: 1280, page: 800 }, 'brand title bar over 1280 x 800');
+      // weston has no activation: nothing to check about the focus. The user's click on the close button:
+      scenario.display.click(box.x + box.width - 24, box.y + Math.floor(bar.height / 2));
+    },
+  },
+  {
+    name: 'sway',
+    start: () => startSway(),
+    splashBox: (file, win) => (win.border === 'csd' && win.deco === 0 ? win : { ...win, border: win.border }),
+    async site(t, scenario, win) {
+      const desktop = scenario.display;
+      assert.ok(win.focused, 'the site window has the focus after the reveal');
+      // Tiled, sway draws its title bar: ours steps aside, one bar.
+      const tiledShot = desktop.screenshot(join(SHOTS, 'sway-site-tiled.png'));
+      assert.ok(!win.floating && win.deco > 0, JSON.stringify(win));
+      assert.equal(titleBar(tiledShot, win).colour, PAGE, 'no second title bar under sway\'s');
+      // Floating, sway draws none: ours is the one bar, in the brand colours.
+      desktop.swaymsg(`[con_id=${win.id}]`, 'floating', 'enable');
+      const floating = await scenario.waitFor('the window to float', async () =>
+        (await lumaro(desktop)).find((w) => w.floating && w.border === 'csd' && w.deco === 0), 10000);
+      await sleep(500);
+      const shot = desktop.screenshot(join(SHOTS, 'sway-site-floating.png'));
+      const bar = titleBar(shot, floating);
+      assert.deepEqual(bar, { colour: BRAND, whiteText: true, height: bar.height });
+      assert.equal(floating.width, 1280);
+      desktop.close(floating);
+    },
+  },
 ];
 
 for (const compositor of COMPOSITORS) {
@@ -81,7 +128,7 @@ for (const compositor of COMPOSITORS) {
     const scenario = await startScenario({ mirrors, display: compositor.start });
     t.after(() => scenario.close());
     const desktop = scenario.display;
-    const run = scenario.launch(LUMARO);
+    const run = scenario.launch(LUMARO, { env: { WAYLAND_DEBUG: 'client' } });
 
     const [splash] = await scenario.waitFor('the splash', async () => {
       const shown = await lumaro(desktop);
@@ -89,9 +136,12 @@ for (const compositor of COMPOSITORS) {
     }, 20000);
     await sleep(1000);  // painted; the mirror answers after 1.8 s
     const splashShot = desktop.screenshot(join(SHOTS, `${compositor.name}-splash.png`));
-    t.diagnostic(`splash ${JSON.stringify(splash)}`);
-    assert.deepEqual([splash.width, splash.height], [460, 460], 'exactly the window: no title bar, no frame');
-    assertSplashLayout(splashLayout(splashShot, splash), 'splash');
+    const box = compositor.splashBox(splashShot, splash);
+    t.diagnostic(`splash ${JSON.stringify(box)}`);
+    assert.deepEqual([box.width, box.height], [460, 460], `the window alone, no title bar or frame: ${JSON.stringify(box)}`);
+    assertSplashLayout(splashLayout(splashShot, box), 'splash');
+    // Never a frame asked of the compositor.
+    assert.doesNotMatch(run.stderr, /request_mode\(2\)/);
 
     const [site] = await scenario.waitFor('the reveal', async () => {
       const shown = await lumaro(desktop);
@@ -101,11 +151,7 @@ for (const compositor of COMPOSITORS) {
     await sleep(1000);
     const siteShot = desktop.screenshot(join(SHOTS, `${compositor.name}-site.png`));
     t.diagnostic(`site ${JSON.stringify(site)}`);
-
-    if (compositor.name === 'sway') {
-      assert.ok(site.focused, 'the site window has the focus');
-    }
-    if (desktop.close) desktop.close(site);
+    await compositor.site(t, scenario, site, siteShot);
     const exit = await run.exit;
     assert.equal(exit.code, 0);
   });

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "window_shell/text_scale.h"
+
 namespace lumaro::window_shell::webkit {
 namespace {
 
@@ -106,12 +108,27 @@ BrowserView::BrowserView(const EngineWindowOptions& options, const ViewContext& 
   }
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_.get(), "scroll-event", G_CALLBACK(on_scroll), nullptr);
+  // A window the user cannot resize shows a page made for its exact size.
+  if (!options.resizable) keep_layout_under_text_scaling();
   gtk_widget_show(widget());
 }
 
 BrowserView::~BrowserView() {
+  if (screen_) g_signal_handlers_disconnect_by_data(screen_, this);
   g_signal_handlers_disconnect_by_data(content_.get(), this);
   g_signal_handlers_disconnect_by_data(view_.get(), this);
+}
+
+void BrowserView::keep_layout_under_text_scaling() {
+  screen_ = gtk_widget_get_screen(widget());
+  on_font_resolution(screen_, nullptr, this);
+  g_signal_connect(screen_, "notify::resolution", G_CALLBACK(on_font_resolution), this);
+}
+
+void BrowserView::on_font_resolution(GdkScreen* screen, GParamSpec*, gpointer data) {
+  auto* self = static_cast<BrowserView*>(data);
+  webkit_web_view_set_zoom_level(self->view_.get(),
+                                 zoom_cancelling_text_scale(gdk_screen_get_resolution(screen)));
 }
 
 void BrowserView::load(const std::string& address) {

@@ -35,12 +35,15 @@ class BrowserView {
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  void keep_layout_under_text_scaling();
+  static void on_font_resolution(GdkScreen* screen, GParamSpec*, gpointer self);
 
   std::string label_;
   EngineHooks& hooks_;
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
   bool navigating_ = false;
+  GdkScreen* screen_ = nullptr;  // followed for its font resolution, or none
 };
 
 }  // namespace lumaro::window_shell::webkit

@@ -45,12 +45,15 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewConte
       view_(std::make_unique<BrowserView>(options, context)) {
   GtkWindow* window = window_.get();
   gtk_window_set_title(window, options.title.c_str());
-  gtk_window_set_decorated(window, options.decorated);
   gtk_window_set_resizable(window, options.resizable);
   gtk_window_set_focus_on_map(window, options.focus);
   if (options.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   if (icon) gtk_window_set_icon(window, icon);
-  if (options.decorated) add_title_bar(options.title);
+  if (options.decorated) {
+    add_title_bar(options.title);
+  } else {
+    leave_frameless();
+  }
   if (options.background) {
     apply_css(frame(), "window { background-color: " + css_color(*options.background) + "; }");
   }
@@ -108,7 +111,11 @@ void BrowserWindow::set_title_bar_colors(Rgba caption, Rgba text, Rgba border) {
   apply_css(GTK_WIDGET(header_), "headerbar { background: " + css_color(caption) +
                                      "; border-color: " + css_color(border) +
                                      "; box-shadow: none; }");
-  apply_css(frame(), "decoration { border-color: " + css_color(border) + "; }");
+  // Without a compositor GTK draws a solid frame of its own round the window,
+  // its resize handles, in the theme's colours: ours instead.
+  apply_css(frame(), "decoration { border-color: " + css_color(border) +
+                         "; } .solid-csd decoration { background-color: " + css_color(border) +
+                         "; box-shadow: none; }");
   apply_css_to_tree(GTK_WIDGET(header_), "* { color: " + css_color(text) + "; }");
 }
 
@@ -120,6 +127,33 @@ void BrowserWindow::add_title_bar(const std::string& title) {
   gtk_header_bar_set_show_close_button(header_, TRUE);
   gtk_window_set_titlebar(window_.get(), GTK_WIDGET(header_));
   gtk_widget_show(GTK_WIDGET(header_));
+  // sway draws a title bar (or the user's border) on every tiled window,
+  // whatever the window asks, and tells a tiled window that it is maximized.
+  // Ours steps aside there, so there is one bar, and is back when it floats.
+  if (g_getenv("SWAYSOCK")) {
+    g_signal_connect(window_.get(), "window-state-event", G_CALLBACK(on_window_state), this);
+  }
+}
+
+// No frame on any desktop. For a window that is not "decorated" GTK asks a
+// compositor that draws frames itself (sway, KWin) to draw one; a decorated
+// window whose title bar is an empty widget that is never shown asks for
+// client-side decorations instead, and this CSS leaves them nothing to draw
+// but the drop shadow, where the desktop composites.
+void BrowserWindow::leave_frameless() {
+  GtkWidget* no_title_bar = gtk_event_box_new();
+  gtk_widget_set_no_show_all(no_title_bar, TRUE);
+  gtk_window_set_titlebar(window_.get(), no_title_bar);
+  apply_css(frame(),
+            "decoration { border: none; border-radius: 0; box-shadow: 0 3px 9px 1px rgba(0,0,0,0.5); }"
+            " .solid-csd decoration { margin: 0; padding: 0; box-shadow: none; }");
+}
+
+gboolean BrowserWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* self = static_cast<BrowserWindow*>(data);
+  const bool tiled = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+  gtk_widget_set_visible(GTK_WIDGET(self->header_), !tiled);
+  return FALSE;
 }
 
 // The inner size is the web view's. GTK sizes a window below the title bar

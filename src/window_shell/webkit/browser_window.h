@@ -30,8 +30,10 @@ class BrowserWindow final : public EngineWindow {
  private:
   GtkWidget* frame() const { return GTK_WIDGET(window_.get()); }
   void add_title_bar(const std::string& title);
+  void leave_frameless();
   void set_inner_size(const EngineWindowOptions& options);
   static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
 
   std::string label_;
   EngineHooks& hooks_;

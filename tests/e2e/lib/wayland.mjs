@@ -157,7 +157,8 @@ export async function startSway({ config = [] } = {}) {
 
   return {
     kind: 'sway',
-    clientEnv: clientEnv(root, socket),
+    // As sway gives the programs it starts.
+    clientEnv: { ...clientEnv(root, socket), SWAYSOCK: join(runtime, ipc) },
     scale: 1,
     swaymsg,
     windows: async () => swayWindows(JSON.parse(swaymsg('-t', 'get_tree'))),
