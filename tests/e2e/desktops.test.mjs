@@ -3,6 +3,7 @@
 // X11 with text scaling and HiDPI. What the user sees is read from the
 // compositor and from the pixels; screenshots go to the screenshots folder.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
@@ -156,3 +157,92 @@ for (const compositor of COMPOSITORS) {
     assert.equal(exit.code, 0);
   });
 }
+
+// X11 under openbox: text scaling the three ways a desktop sets it, and
+// HiDPI. The splash page must keep the layout it has at 1; at GDK_SCALE=2
+// it is drawn at twice the pixels, not enlarged.
+test('X11: the splash keeps its layout under text scaling, and is crisp at scale 2', async (t) => {
+  const scenario = await startScenario();
+  t.after(() => scenario.close());
+  const screen = scenario.display;
+  const cases = [
+    { name: 'text-1.25', env: { GDK_DPI_SCALE: '1.25' } },
+    { name: 'text-2', env: { GDK_DPI_SCALE: '2' } },
+    { name: 'xft-dpi-192', env: {}, resources: 'Xft.dpi: 192\n' },
+    { name: 'scale-2', env: { GDK_SCALE: '2' }, scale: 2 },
+  ];
+  for (const { name, env, resources = 'Xft.dpi: 96\n', scale = 1 } of cases) {
+    execFileSync('xrdb', ['-load', '-'], { env: screen.env, input: resources });
+    const run = scenario.launch(LUMARO, { env });
+    const [id] = await scenario.waitFor('the splash', () => {
+      const ids = findWindows(screen, 'Lumaro');
+      return ids.length ? ids : null;
+    }, 20000);
+    await sleep(1500);
+    const box = geometry(screen, id);
+    const file = screenshot(screen, join(SHOTS, `x11-splash-${name}.png`));
+    assert.deepEqual([box.width, box.height], [460 * scale, 460 * scale], name);
+    assertSplashLayout(splashLayout(file, box, scale), name);
+    if (scale === 2) {
+      // Enlarged from 1x, every 2 x 2 block of the logo would be one colour.
+      const logo = region(file, { x: box.x + 260, y: box.y + 260, width: 400, height: 400 });
+      let edged = 0;
+      let lime = 0;
+      for (let y = 0; y < logo.height; y += 2) {
+        for (let x = 0; x < logo.width; x += 2) {
+          const block = [logo.at(x, y), logo.at(x + 1, y), logo.at(x, y + 1), logo.at(x + 1, y + 1)];
+          if (!block.some((c) => isLime(...logo.rgb(0, 0).map((_, i) => parseInt(c.slice(1 + 2 * i, 3 + 2 * i), 16))))) continue;
+          lime++;
+          if (new Set(block).size > 1) edged++;
+        }
+      }
+      assert.ok(edged / lime > 0.05, `crisp edges: ${edged} of ${lime} blocks`);
+    }
+    closeWindow(screen, id);
+    assert.equal((await run.exit).code, 0, name);
+  }
+});
+
+// Without a compositor GTK draws the site window's frame itself: 5 px that
+// are its resize handles. They take the brand colour, and still resize.
+test('X11: the site window frame is the brand colour all round, and dragging its edge resizes it', async (t) => {
+  const scenario = await startScenario({ mirrors: { [DOMAINS[0]]: { health: 'up' } } });
+  t.after(() => scenario.close());
+  const screen = scenario.display;
+  const run = scenario.launch(LUMARO);
+  const site = await scenario.waitFor('the reveal', () => {
+    const all = findWindows(screen, 'Lumaro', { visible: false });
+    const [shown] = findWindows(screen, 'Lumaro');
+    return all.length === 1 && shown && geometry(screen, shown)?.width >= 1280 ? shown : null;
+  }, 30000);
+  await sleep(1000);
+  const box = geometry(screen, site);
+  const file = screenshot(screen, join(SHOTS, 'x11-site-frame.png'));
+  const frame = region(file, box);
+  const mid = { x: Math.floor(box.width / 2), y: Math.floor(box.height / 2) };
+  const edges = [];
+  for (let d = 0; d < 5; d++) {
+    edges.push(frame.at(d, mid.y), frame.at(box.width - 1 - d, mid.y), frame.at(mid.x, box.height - 1 - d),
+      frame.at(d, 2), frame.at(mid.x, d));
+  }
+  assert.deepEqual([...new Set(edges)], [BRAND], 'nothing from the theme round the window');
+  assert.equal(frame.at(5, mid.y), PAGE, 'the page right inside the frame');
+  assert.deepEqual(titleBar(file, { ...box, x: box.x + 5, y: box.y + 5, width: box.width - 10 }),
+    { colour: BRAND, whiteText: true, height: titleBar(file, { ...box, x: box.x + 5, y: box.y + 5 }).height });
+
+  // A user's drag of the right edge, 120 px outwards.
+  const edge = { x: box.x + box.width - 2, y: box.y + mid.y };
+  screen.x('xdotool', ['mousemove', String(edge.x), String(edge.y), 'mousedown', '1']);
+  for (const step of [40, 80, 120]) {
+    await sleep(100);
+    screen.x('xdotool', ['mousemove', String(edge.x + step), String(edge.y)]);
+  }
+  screen.x('xdotool', ['mouseup', '1']);
+  const wider = await scenario.waitFor('the resize', () => {
+    const now = geometry(screen, site);
+    return now.width >= box.width + 100 ? now : null;
+  }, 5000);
+  assert.ok(wider.width <= box.width + 125, JSON.stringify(wider));
+  closeWindow(screen, site);
+  assert.equal((await run.exit).code, 0);
+});
