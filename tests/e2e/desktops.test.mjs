@@ -4,14 +4,14 @@
 // compositor and from the pixels; screenshots go to the screenshots folder.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { closeWindow, findWindows, geometry, region, screenshot } from './lib/display.mjs';
+import { SCREEN, closeWindow, findWindows, geometry, region, screenshot } from './lib/display.mjs';
 import { LUMARO, REPO, SHOTS, startScenario } from './lib/harness.mjs';
-import { startSway, startWeston } from './lib/wayland.mjs';
+import { startMutter, startSway, startWeston } from './lib/wayland.mjs';
 
 const DOMAINS = JSON.parse(/=(\[.*\]);/.exec(readFileSync(join(REPO, 'shell/domains.js'), 'utf8'))[1]);
 const BRAND = '#021f06';
@@ -63,7 +63,10 @@ function assertSplashLayout(layout, what) {
 
 const PAGE = '#123456';  // the test site's background
 const hex = (r, g, b) => `#${[r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('')}`;
-const isColour = (...colours) => (r, g, b) => colours.includes(hex(r, g, b));
+const isColour = (...colours) => {
+  const wanted = colours.map((c) => parseInt(c.slice(1), 16));
+  return (r, g, b) => wanted.includes((r << 16) | (g << 8) | b);
+};
 const inside = (box, inner) => inner && { ...inner, x: box.x + inner.x, y: box.y + inner.y };
 
 // The title bar at the top of a window's box: its height (rows of its colour
@@ -78,83 +81,152 @@ function titleBar(file, box) {
   return { colour, height, whiteText: bar.some((r, g, b) => r > 230 && g > 230 && b > 230) };
 }
 
-const mirrors = { [DOMAINS[0]]: { health: 'up', delayMs: 1800 } };
-const siteLoads = (scenario) => scenario.requests((r) => r.path === '/tvz10/');
-const lumaro = async (desktop) => (await desktop.windows()).filter((w) => w.title === 'Lumaro');
+// The player page reports whether it has the keyboard focus: once shown,
+// and whenever that changes.
+const SITE_SCRIPT = `(function () {
+  function report() {
+    fetch('http://control.test/report', { method: 'POST', body: JSON.stringify({ kind: 'focus',
+      data: { focus: document.hasFocus(), width: innerWidth, height: innerHeight } }) });
+  }
+  document.addEventListener('visibilitychange', report);
+  window.addEventListener('focus', report);
+  window.addEventListener('blur', report);
+  if (document.visibilityState === 'visible') report();
+})();`;
+const pageFocus = (scenario) => scenario.reports().filter((r) => r.kind === 'focus').at(-1)?.data;
 
-// Each compositor's own way to show what the user sees of the site window,
-// and to close it as the user would.
+// A mirror that never answers holds the first batch until its probe gives
+// up (2.5 s), and the site answers each of its two loads after 1.5 s: time
+// to look at the splash.
+const mirrors = { [DOMAINS[0]]: { health: 'hang' }, [DOMAINS[1]]: { health: 'up' } };
+const slowSite = { script: SITE_SCRIPT, delayMs: 1500 };
+const siteLoads = (scenario) => scenario.requests((r) => r.path === '/tvz10/');
+
+// Where a window of these colours is on the screen, from screenshots: the
+// same box twice in a row, so not a frame of the compositor's animation.
+async function findByPixels(scenario, what, colours, accept) {
+  const file = join(scenario.dir, 'find.png');
+  let last = '';
+  return scenario.waitFor(what, () => {
+    const shot = region(scenario.display.screenshot(file), { x: 0, y: 0, width: SCREEN.width, height: SCREEN.height });
+    const box = bounds(shot, isColour(...colours));
+    const seen = JSON.stringify(box);
+    const steady = seen === last;
+    last = seen;
+    return box && steady && accept(box) ? box : null;
+  }, 30000);
+}
+
+// The site window from its brand title bar down: the bar, and the page
+// under it at its left edge.
+function siteBox(file, bar) {
+  const area = region(file, { x: bar.x, y: bar.y, width: bar.width, height: SCREEN.height - bar.y });
+  const header = titleBar(file, bar);
+  let page = 0;
+  // Clear of the page's heading on the left.
+  while (header.height + page < area.height && area.at(bar.width - 40, header.height + page) === PAGE) page++;
+  return { ...header, width: bar.width, page };
+}
+
+// Each compositor's way to find the windows, to tell whether the site window
+// has the focus, and to close it as the user would.
+const lumaro = async (desktop) => (await desktop.windows()).filter((w) => w.title === 'Lumaro');
+const clickClose = (desktop, bar, height) => desktop.click(bar.x + bar.width - 24, bar.y + Math.floor(height / 2));
+const byPixels = {
+  splash: (scenario) => findByPixels(scenario, 'the splash', [BRAND], (box) => box.width >= 400),
+  // The brand title bar alone: the page under it has its own colour.
+  site: (scenario) => findByPixels(scenario, 'the site window', [BRAND], (box) => box.width >= 960 && box.height < 100),
+  close: clickClose,
+  // The page has the keyboard focus when its window is the active one.
+  focused: (scenario) => pageFocus(scenario)?.focus,
+};
 const COMPOSITORS = [
   {
     name: 'weston',
     start: () => startWeston(),
-    // weston's boxes include the drop shadow: the window is where its colours are.
-    splashBox: (file, view) => inside(view, bounds(region(file, view), isColour(BRAND))),
-    async site(t, scenario, view, shot) {
-      const box = inside(view, bounds(region(shot, view), isColour(BRAND, PAGE)));
-      const bar = titleBar(shot, box);
-      assert.deepEqual({ ...bar, width: box.width, page: box.height - bar.height },
-        { colour: BRAND, whiteText: true, height: bar.height, width: 1280, page: 800 }, 'brand title bar over 1280 x 800');
-      // weston has no activation: nothing to check about the focus. The user's click on the close button:
-      scenario.display.click(box.x + box.width - 24, box.y + Math.floor(bar.height / 2));
+    ...byPixels,
+    async splash(scenario) {
+      const [view] = await scenario.waitFor('the splash', async () => {
+        const shown = await lumaro(scenario.display);
+        return shown.length === 1 ? shown : null;
+      }, 20000);
+      assert.equal(view.app, 'com.lumaro.desktop', 'the desktop matches it to the application');
+      return byPixels.splash(scenario);
     },
   },
+  { name: 'mutter', start: () => startMutter(), ...byPixels },
   {
     name: 'sway',
     start: () => startSway(),
-    splashBox: (file, win) => (win.border === 'csd' && win.deco === 0 ? win : { ...win, border: win.border }),
-    async site(t, scenario, win) {
+    // Headless sway has no keyboard to give the page: its tree tells.
+    focused: async (scenario) => (await lumaro(scenario.display)).find((w) => w.floating)?.focused,
+    async splash(scenario) {
+      // Right after mapping sway may not have settled the decoration mode
+      // yet: no title bar of its own at any time, client-side in the end.
+      const seen = new Set();
+      const win = await scenario.waitFor('the splash', async () => {
+        const shown = await lumaro(scenario.display);
+        for (const w of shown) seen.add(`${w.border}/${w.deco}`);
+        return shown.length === 1 && shown[0].border === 'csd' ? shown[0] : null;
+      }, 20000);
+      assert.ok(![...seen].some((state) => state.startsWith('normal') || !state.endsWith('/0')), [...seen].join());
+      assert.ok(win.floating, 'floating, so it keeps its size');
+      return win;
+    },
+    async site(scenario) {
       const desktop = scenario.display;
-      assert.ok(win.focused, 'the site window has the focus after the reveal');
+      const win = await scenario.waitFor('the site window', async () =>
+        (await lumaro(desktop)).find((w) => w.width >= 960), 30000);
       // Tiled, sway draws its title bar: ours steps aside, one bar.
-      const tiledShot = desktop.screenshot(join(SHOTS, 'sway-site-tiled.png'));
+      await sleep(500);
+      const tiled = desktop.screenshot(join(SHOTS, 'sway-site-tiled.png'));
       assert.ok(!win.floating && win.deco > 0, JSON.stringify(win));
-      assert.equal(titleBar(tiledShot, win).colour, PAGE, 'no second title bar under sway\'s');
-      // Floating, sway draws none: ours is the one bar, in the brand colours.
+      assert.equal(titleBar(tiled, win).colour, PAGE, 'no second title bar under sway\'s');
+      // Floating, sway draws none: ours is the one bar.
       desktop.swaymsg(`[con_id=${win.id}]`, 'floating', 'enable');
       const floating = await scenario.waitFor('the window to float', async () =>
         (await lumaro(desktop)).find((w) => w.floating && w.border === 'csd' && w.deco === 0), 10000);
-      await sleep(500);
-      const shot = desktop.screenshot(join(SHOTS, 'sway-site-floating.png'));
-      const bar = titleBar(shot, floating);
-      assert.deepEqual(bar, { colour: BRAND, whiteText: true, height: bar.height });
-      assert.equal(floating.width, 1280);
-      desktop.close(floating);
+      this.floating = floating;
+      return floating;
     },
+    close(desktop) { desktop.close(this.floating); },
   },
 ];
 
 for (const compositor of COMPOSITORS) {
   test(`${compositor.name}: frameless 460 x 460 splash, discovery, the reveal with the brand title bar, exit 0`, async (t) => {
-    const scenario = await startScenario({ mirrors, display: compositor.start });
+    const scenario = await startScenario({ mirrors, site: slowSite, display: compositor.start });
     t.after(() => scenario.close());
     const desktop = scenario.display;
     const run = scenario.launch(LUMARO, { env: { WAYLAND_DEBUG: 'client' } });
 
-    const [splash] = await scenario.waitFor('the splash', async () => {
-      const shown = await lumaro(desktop);
-      return shown.length === 1 && shown[0].width ? shown : null;
-    }, 20000);
-    await sleep(1000);  // painted; the mirror answers after 1.8 s
-    const splashShot = desktop.screenshot(join(SHOTS, `${compositor.name}-splash.png`));
-    const box = compositor.splashBox(splashShot, splash);
-    t.diagnostic(`splash ${JSON.stringify(box)}`);
-    assert.deepEqual([box.width, box.height], [460, 460], `the window alone, no title bar or frame: ${JSON.stringify(box)}`);
-    assertSplashLayout(splashLayout(splashShot, box), 'splash');
-    // Never a frame asked of the compositor.
+    const splash = await compositor.splash(scenario);
+    const splashShot = join(SHOTS, `${compositor.name}-splash.png`);
+    await scenario.waitFor('the splash page to paint', () =>
+      splashLayout(desktop.screenshot(splashShot), splash).ring, 10000);
+    const position = { x: splash.x, y: splash.y };
+    t.diagnostic(`splash at ${JSON.stringify(position)}`);
+    assert.deepEqual([splash.width, splash.height], [460, 460], `the window alone, no title bar or frame: ${JSON.stringify(splash)}`);
+    assertSplashLayout(splashLayout(splashShot, splash), 'splash');
+    // Never a frame asked of the compositor (sway offers; weston and mutter do not).
     assert.doesNotMatch(run.stderr, /request_mode\(2\)/);
 
-    const [site] = await scenario.waitFor('the reveal', async () => {
-      const shown = await lumaro(desktop);
-      return shown.length === 1 && shown[0].width >= 960 ? shown : null;
-    }, 30000);
+    const bar = await compositor.site(scenario);
     assert.equal(siteLoads(scenario).length, 2, 'the load and its reload');
-    await sleep(1000);
+    await sleep(800);
     const siteShot = desktop.screenshot(join(SHOTS, `${compositor.name}-site.png`));
-    t.diagnostic(`site ${JSON.stringify(site)}`);
-    await compositor.site(t, scenario, site, siteShot);
-    const exit = await run.exit;
-    assert.equal(exit.code, 0);
+    const site = siteBox(siteShot, bar);
+    assert.deepEqual(site, { colour: BRAND, whiteText: true, height: site.height, width: 1280, page: 800 },
+      'the brand title bar over the 1280 x 800 page');
+    await scenario.waitFor('the site window to have the focus', () => compositor.focused(scenario), 5000);
+    writeFileSync(join(SHOTS, `${compositor.name}-windows.json`), `${JSON.stringify({ splash, bar, site, focus: pageFocus(scenario) })}\n`);
+    // A nested X server now and then drops a click: the user clicks again.
+    let exit;
+    for (let attempt = 0; attempt < 3 && !exit; attempt++) {
+      compositor.close(desktop, bar, site.height);
+      exit = await Promise.race([run.exit, sleep(4000)]);
+    }
+    assert.equal(exit?.code, 0);
   });
 }
 

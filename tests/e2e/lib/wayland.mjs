@@ -7,6 +7,9 @@
 // (weston's headless backend has no input device at all); pixman renderer,
 // `--debug` for weston-screenshooter and the scene graph that tells where
 // each window is.
+// mutter (GNOME's compositor): nested in a private Xvfb, with a session bus
+// of its own; it tells nothing about its windows, so tests find them by
+// their pixels, and click as a user would.
 // sway: headless, as the unprivileged user 65534 (sway refuses root); grim
 // for screenshots, swaymsg for the tree and close requests.
 import { execFileSync, spawn } from 'node:child_process';
@@ -103,10 +106,46 @@ export async function startWeston({ scale = 1 } = {}) {
     },
     // A click of the pointer, as a user's, in screen pixels.
     click(px, py) {
-      tool('xdotool', ['mousemove', String(px), String(py), 'click', '1'], { ...env });
+      tool('xdotool', ['mousemove', String(px), String(py), 'sleep', '0.3', 'click', '1'], env);
     },
     async stop() {
       await stopChildren([weston]);
+      await x.stop();
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function startMutter() {
+  const root = mkdtempSync(join(tmpdir(), `lumaro-mutter-${process.pid}-`));
+  const runtime = join(root, 'runtime');
+  mkdirSync(runtime, { mode: 0o700 });
+  const x = await startXvfb();
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  let address = '';
+  bus.stdout.setEncoding('utf8').on('data', (text) => { address += text; });
+  await until('the session bus', () => address.includes('\n'));
+  const socket = 'lumaro-mutter';
+  const env = {
+    PATH: process.env.PATH, HOME: root, DISPLAY: x.display, XDG_RUNTIME_DIR: runtime,
+    DBUS_SESSION_BUS_ADDRESS: address.trim(), MUTTER_DEBUG_DUMMY_MODE_SPECS: `${SCREEN.width}x${SCREEN.height}`,
+  };
+  const mutter = spawn('mutter', ['--nested', '--wayland', '--no-x11', `--wayland-display=${socket}`],
+    { env, stdio: 'ignore' });
+  await until('mutter', () => existsSync(join(runtime, socket)), 20000);
+  return {
+    kind: 'mutter',
+    clientEnv: clientEnv(root, join(runtime, socket)),
+    scale: 1,
+    screenshot(file) {
+      tool('import', ['-window', 'root', file], env);
+      return file;
+    },
+    click(px, py) {
+      tool('xdotool', ['mousemove', String(px), String(py), 'sleep', '0.3', 'click', '1'], env);
+    },
+    async stop() {
+      await stopChildren([mutter, bus]);
       await x.stop();
       rmSync(root, { recursive: true, force: true });
     },
