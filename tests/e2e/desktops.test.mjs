@@ -9,7 +9,9 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { SCREEN, closeWindow, findWindows, geometry, region, screenshot } from './lib/display.mjs';
+import {
+  SCREEN, closeWindow, findWindows, geometry, property, region, screenshot,
+} from './lib/display.mjs';
 import { LUMARO, REPO, SHOTS, startScenario } from './lib/harness.mjs';
 import { startMutter, startSway, startWeston } from './lib/wayland.mjs';
 
@@ -155,9 +157,30 @@ const COMPOSITORS = [
     },
   },
   { name: 'mutter', start: () => startMutter(), ...byPixels },
+  // X11 through mutter's Xwayland: GTK can place the window there, and X
+  // tools find it.
+  {
+    name: 'xwayland',
+    start: () => startMutter({ xwayland: true }),
+    centred: true,
+    ...byPixels,
+    async splash(scenario) {
+      const screen = scenario.display;
+      const [id] = await scenario.waitFor('the splash', () => {
+        const ids = findWindows(screen, 'Lumaro');
+        return ids.length ? ids : null;
+      }, 20000);
+      // The X window holds GTK's shadow too: left, right, top, bottom.
+      const [left, right, top, bottom] = /= (\d+), (\d+), (\d+), (\d+)/.exec(property(screen, id, '_GTK_FRAME_EXTENTS'))
+        .slice(1).map(Number);
+      const box = geometry(screen, id);
+      return { x: box.x + left, y: box.y + top, width: box.width - left - right, height: box.height - top - bottom };
+    },
+  },
   {
     name: 'sway',
     start: () => startSway(),
+    centred: true,  // sway centres a window that floats
     // Headless sway has no keyboard to give the page: its tree tells.
     focused: async (scenario) => (await lumaro(scenario.display)).find((w) => w.floating)?.focused,
     async splash(scenario) {
@@ -206,6 +229,11 @@ for (const compositor of COMPOSITORS) {
       splashLayout(desktop.screenshot(splashShot), splash).ring, 10000);
     const position = { x: splash.x, y: splash.y };
     t.diagnostic(`splash at ${JSON.stringify(position)}`);
+    if (compositor.centred) {
+      // GTK centres the window with its shadow, a few pixels taller below.
+      assert.ok(Math.abs(position.x - (SCREEN.width - 460) / 2) <= 1
+        && Math.abs(position.y - (SCREEN.height - 460) / 2) <= 3, 'centred on the screen');
+    }
     assert.deepEqual([splash.width, splash.height], [460, 460], `the window alone, no title bar or frame: ${JSON.stringify(splash)}`);
     assertSplashLayout(splashLayout(splashShot, splash), 'splash');
     // Never a frame asked of the compositor (sway offers; weston and mutter do not).

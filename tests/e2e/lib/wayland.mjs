@@ -116,7 +116,8 @@ export async function startWeston({ scale = 1 } = {}) {
   };
 }
 
-export async function startMutter() {
+// xwayland: the program joins through mutter's Xwayland, as an X11 client.
+export async function startMutter({ xwayland = false } = {}) {
   const root = mkdtempSync(join(tmpdir(), `lumaro-mutter-${process.pid}-`));
   const runtime = join(root, 'runtime');
   mkdirSync(runtime, { mode: 0o700 });
@@ -130,12 +131,23 @@ export async function startMutter() {
     PATH: process.env.PATH, HOME: root, DISPLAY: x.display, XDG_RUNTIME_DIR: runtime,
     DBUS_SESSION_BUS_ADDRESS: address.trim(), MUTTER_DEBUG_DUMMY_MODE_SPECS: `${SCREEN.width}x${SCREEN.height}`,
   };
-  const mutter = spawn('mutter', ['--nested', '--wayland', '--no-x11', `--wayland-display=${socket}`],
-    { env, stdio: 'ignore' });
+  const mutter = spawn('mutter', ['--nested', '--wayland', ...(xwayland ? [] : ['--no-x11']),
+    `--wayland-display=${socket}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let log = '';
+  mutter.stderr.setEncoding('utf8').on('data', (text) => { log += text; });
   await until('mutter', () => existsSync(join(runtime, socket)), 20000);
+  let programEnv = clientEnv(root, join(runtime, socket));
+  if (xwayland) {
+    const display = await until('Xwayland', () => /Using public X11 display (:\d+)/.exec(log)?.[1]);
+    const auth = await until('its authority file', () => readdirSync(runtime).find((n) => n.startsWith('.mutter-Xwaylandauth')));
+    programEnv = { GDK_BACKEND: 'x11', DISPLAY: display, XAUTHORITY: join(runtime, auth),
+      XDG_RUNTIME_DIR: programEnv.XDG_RUNTIME_DIR };
+  }
   return {
-    kind: 'mutter',
-    clientEnv: clientEnv(root, join(runtime, socket)),
+    kind: xwayland ? 'xwayland' : 'mutter',
+    clientEnv: programEnv,
+    // X tools on Xwayland's display, in the shape of display.mjs's `x`.
+    ...(xwayland && { x: (command, args) => tool(command, args, { ...env, ...programEnv }) }),
     scale: 1,
     screenshot(file) {
       tool('import', ['-window', 'root', file], env);
