@@ -12,7 +12,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import {
   SCREEN, closeWindow, findWindows, geometry, property, region, screenshot,
 } from './lib/display.mjs';
-import { LUMARO, REPO, SHOTS, startScenario } from './lib/harness.mjs';
+import { LUMARO, REPO, outputPath, startScenario } from './lib/harness.mjs';
 import { startMutter, startSway, startWeston } from './lib/wayland.mjs';
 
 const DOMAINS = JSON.parse(/=(\[.*\]);/.exec(readFileSync(join(REPO, 'shell/domains.js'), 'utf8'))[1]);
@@ -198,13 +198,14 @@ const COMPOSITORS = [
     },
     async site(scenario) {
       const desktop = scenario.display;
+      // Settled: sway shows a new window without any border for a moment.
       const win = await scenario.waitFor('the site window', async () =>
-        (await lumaro(desktop)).find((w) => w.width >= 960), 30000);
+        (await lumaro(desktop)).find((w) => w.width >= 960 && w.border !== 'none'), 30000);
       // Tiled, sway draws its title bar: ours steps aside, one bar.
-      await sleep(500);
-      const tiled = desktop.screenshot(join(SHOTS, 'sway-site-tiled.png'));
       assert.ok(!win.floating && win.deco > 0, JSON.stringify(win));
-      assert.equal(titleBar(tiled, win).colour, PAGE, 'no second title bar under sway\'s');
+      // The page is under sway's bar once the view has been drawn at the new size.
+      await scenario.waitFor('no second title bar under sway\'s', () =>
+        titleBar(desktop.screenshot(outputPath('sway-site-tiled.png')), win).colour === PAGE, 5000);
       // Floating, sway draws none: ours is the one bar.
       desktop.swaymsg(`[con_id=${win.id}]`, 'floating', 'enable');
       const floating = await scenario.waitFor('the window to float', async () =>
@@ -224,7 +225,7 @@ for (const compositor of COMPOSITORS) {
     const run = scenario.launch(LUMARO, { env: { WAYLAND_DEBUG: 'client' } });
 
     const splash = await compositor.splash(scenario);
-    const splashShot = join(SHOTS, `${compositor.name}-splash.png`);
+    const splashShot = outputPath(`${compositor.name}-splash.png`);
     await scenario.waitFor('the splash page to paint', () =>
       splashLayout(desktop.screenshot(splashShot), splash).ring, 10000);
     const position = { x: splash.x, y: splash.y };
@@ -242,12 +243,12 @@ for (const compositor of COMPOSITORS) {
     const bar = await compositor.site(scenario);
     assert.equal(siteLoads(scenario).length, 2, 'the load and its reload');
     await sleep(800);
-    const siteShot = desktop.screenshot(join(SHOTS, `${compositor.name}-site.png`));
+    const siteShot = desktop.screenshot(outputPath(`${compositor.name}-site.png`));
     const site = siteBox(siteShot, bar);
     assert.deepEqual(site, { colour: BRAND, whiteText: true, height: site.height, width: 1280, page: 800 },
       'the brand title bar over the 1280 x 800 page');
     await scenario.waitFor('the site window to have the focus', () => compositor.focused(scenario), 5000);
-    writeFileSync(join(SHOTS, `${compositor.name}-windows.json`), `${JSON.stringify({ splash, bar, site, focus: pageFocus(scenario) })}\n`);
+    writeFileSync(outputPath(`${compositor.name}-windows.json`), `${JSON.stringify({ splash, bar, site, focus: pageFocus(scenario) })}\n`);
     // A nested X server now and then drops a click: the user clicks again.
     let exit;
     for (let attempt = 0; attempt < 3 && !exit; attempt++) {
@@ -280,7 +281,7 @@ test('X11: the splash keeps its layout under text scaling, and is crisp at scale
     }, 20000);
     await sleep(1500);
     const box = geometry(screen, id);
-    const file = screenshot(screen, join(SHOTS, `x11-splash-${name}.png`));
+    const file = screenshot(screen, outputPath(`x11-splash-${name}.png`));
     assert.deepEqual([box.width, box.height], [460 * scale, 460 * scale], name);
     assertSplashLayout(splashLayout(file, box, scale), name);
     if (scale === 2) {
@@ -317,7 +318,7 @@ test('X11: the site window frame is the brand colour all round, and dragging its
   }, 30000);
   await sleep(1000);
   const box = geometry(screen, site);
-  const file = screenshot(screen, join(SHOTS, 'x11-site-frame.png'));
+  const file = screenshot(screen, outputPath('x11-site-frame.png'));
   const frame = region(file, box);
   const mid = { x: Math.floor(box.width / 2), y: Math.floor(box.height / 2) };
   const edges = [];
