@@ -237,8 +237,10 @@ for (const compositor of COMPOSITORS) {
     }
     assert.deepEqual([splash.width, splash.height], [460, 460], `the window alone, no title bar or frame: ${JSON.stringify(splash)}`);
     assertSplashLayout(splashLayout(splashShot, splash), 'splash');
-    // Never a frame asked of the compositor (sway offers; weston and mutter do not).
+    // Never a frame asked of the compositor; sway offers to draw one (the KDE
+    // server-decoration protocol), weston and mutter do not.
     assert.doesNotMatch(run.stderr, /request_mode\(2\)/);
+    if (compositor.name === 'sway') assert.match(run.stderr, /server_decoration@\d+\.request_mode\(1\)/);
 
     const bar = await compositor.site(scenario);
     assert.equal(siteLoads(scenario).length, 2, 'the load and its reload');
