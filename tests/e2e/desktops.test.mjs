@@ -261,6 +261,40 @@ for (const compositor of COMPOSITORS) {
   });
 }
 
+// Enlarged from 1x, every 2 x 2 block of the logo would be one colour.
+function assertCrisp(file, box) {
+  const logo = region(file, { x: box.x + 260, y: box.y + 260, width: 400, height: 400 });
+  let edged = 0;
+  let lime = 0;
+  for (let y = 0; y < logo.height; y += 2) {
+    for (let x = 0; x < logo.width; x += 2) {
+      const block = [logo.rgb(x, y), logo.rgb(x + 1, y), logo.rgb(x, y + 1), logo.rgb(x + 1, y + 1)];
+      if (!block.some((rgb) => isLime(...rgb))) continue;
+      lime++;
+      if (new Set(block.map(String)).size > 1) edged++;
+    }
+  }
+  assert.ok(edged / lime > 0.05, `crisp edges: ${edged} of ${lime} blocks`);
+}
+
+// HiDPI on Wayland: weston's output at scale 2.
+test('weston at scale 2: the splash is 460 x 460 logical pixels, drawn crisp at 920 x 920', async (t) => {
+  const scenario = await startScenario({ display: () => startWeston({ scale: 2 }) });
+  t.after(() => scenario.close());
+  const desktop = scenario.display;
+  const run = scenario.launch(LUMARO);
+  const file = outputPath('weston-scale-2-splash.png');
+  const whole = { x: 0, y: 0, width: SCREEN.width * 2, height: SCREEN.height * 2 };
+  const box = await scenario.waitFor('the painted splash', () => {
+    const found = bounds(region(desktop.screenshot(file), whole), isColour(BRAND));
+    return found && splashLayout(file, found, 2).ring ? found : null;
+  }, 20000);
+  assert.deepEqual([box.width, box.height], [920, 920]);
+  assertSplashLayout(splashLayout(file, box, 2), 'scale 2');
+  assertCrisp(file, box);
+  assert.equal(run.child.exitCode, null);
+});
+
 // X11 under openbox: text scaling the three ways a desktop sets it, and
 // HiDPI. The splash page must keep the layout it has at 1; at GDK_SCALE=2
 // it is drawn at twice the pixels, not enlarged.
@@ -286,21 +320,7 @@ test('X11: the splash keeps its layout under text scaling, and is crisp at scale
     const file = screenshot(screen, outputPath(`x11-splash-${name}.png`));
     assert.deepEqual([box.width, box.height], [460 * scale, 460 * scale], name);
     assertSplashLayout(splashLayout(file, box, scale), name);
-    if (scale === 2) {
-      // Enlarged from 1x, every 2 x 2 block of the logo would be one colour.
-      const logo = region(file, { x: box.x + 260, y: box.y + 260, width: 400, height: 400 });
-      let edged = 0;
-      let lime = 0;
-      for (let y = 0; y < logo.height; y += 2) {
-        for (let x = 0; x < logo.width; x += 2) {
-          const block = [logo.at(x, y), logo.at(x + 1, y), logo.at(x, y + 1), logo.at(x + 1, y + 1)];
-          if (!block.some((c) => isLime(...logo.rgb(0, 0).map((_, i) => parseInt(c.slice(1 + 2 * i, 3 + 2 * i), 16))))) continue;
-          lime++;
-          if (new Set(block).size > 1) edged++;
-        }
-      }
-      assert.ok(edged / lime > 0.05, `crisp edges: ${edged} of ${lime} blocks`);
-    }
+    if (scale === 2) assertCrisp(file, box);
     closeWindow(screen, id);
     assert.equal((await run.exit).code, 0, name);
   }

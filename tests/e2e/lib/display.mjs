@@ -20,8 +20,9 @@ async function until(what, test, timeoutMs = 15000) {
 export { until };
 
 // A bare X server: Xvfb picks a free display itself and writes its number to fd 3.
-export async function startXvfb() {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${SCREEN.width}x${SCREEN.height}x24`,
+// `scale`: a screen of that many pixels per logical one.
+export async function startXvfb({ scale = 1 } = {}) {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${SCREEN.width * scale}x${SCREEN.height * scale}x24`,
     '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   let number = '';
   xvfb.stdio[3].setEncoding('utf8');

@@ -62,7 +62,7 @@ export async function startWeston({ scale = 1 } = {}) {
   const root = mkdtempSync(join(tmpdir(), `lumaro-weston-${process.pid}-`));
   const runtime = join(root, 'runtime');
   mkdirSync(runtime, { mode: 0o700 });
-  const x = await startXvfb();
+  const x = await startXvfb({ scale });
   const socket = 'lumaro-weston';
   const env = { PATH: process.env.PATH, HOME: root, DISPLAY: x.display, XDG_RUNTIME_DIR: runtime };
   const weston = spawn('weston', ['--backend=x11-backend.so', '--use-pixman', `--width=${SCREEN.width}`,
