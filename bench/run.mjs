@@ -1,14 +1,17 @@
-// Lumaro's splash against a browser app window showing the same page, and
-// Lumaro's start to the reveal of the site window. Needs root (the
-// end-to-end harness's private network) and the Debian packages named in
-// README.md. Usage: node bench/run.mjs [--runs N]; LUMARO_BUILD_DIR picks the build.
+// Lumaro's splash against a browser app window showing the same page,
+// Lumaro's start to the reveal of the site window, and playback of a live
+// stream against the browser's app window. Needs root (the end-to-end
+// harness's private network) and the Debian packages named in README.md.
+// Usage: node bench/run.mjs [--runs N] [--playback-runs N] [--only splash,reveal,playback];
+// LUMARO_BUILD_DIR picks the build.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { BUILD, LUMARO, REPO, startScenario } from '../tests/e2e/lib/harness.mjs';
+import { BUILD, LUMARO, REPO, outputPath, startScenario } from '../tests/e2e/lib/harness.mjs';
+import { SCREEN } from '../tests/e2e/lib/display.mjs';
 import { openScreen } from './lib/xscreen.mjs';
 import { MiB } from './lib/procs.mjs';
 import { BOX, measureSplash } from './lib/splash.mjs';
@@ -17,9 +20,21 @@ import {
   stampArrivals,
 }
   from './lib/reveal.mjs';
+import { STREAMS, makeStream } from './lib/media.mjs';
+import { STEADY_SECONDS, WARM_UP_SECONDS, WINDOW, measurePlayback, playerSite } from './lib/playback.mjs';
 
-const { values: options } = parseArgs({ options: { runs: { type: 'string', default: '7' } } });
+const COURSES = ['splash', 'reveal', 'playback'];
+const { values: options } = parseArgs({ options: {
+  runs: { type: 'string', default: '7' },
+  'playback-runs': { type: 'string', default: '3' },
+  only: { type: 'string', default: COURSES.join(',') },
+} });
 const RUNS = Number(options.runs);
+const PLAYBACK_RUNS = Number(options['playback-runs']);
+const only = options.only.split(',');
+for (const course of only) if (!COURSES.includes(course)) throw new Error(`no course named ${course}`);
+// ffmpeg's test streams, kept across runs.
+const MEDIA_CACHE = process.env.LUMARO_BENCH_MEDIA ?? '/var/tmp/lumaro-bench-media';
 const PLUGIN = join(BUILD, 'lib/lumaro/lumaro-webkit.so');
 const CHROMIUM_BINARY = '/usr/lib/chromium/chromium';
 const work = mkdtempSync(join(tmpdir(), 'lumaro-bench-'));
@@ -46,7 +61,8 @@ function freshHome() {
     XDG_CONFIG_HOME: join(home, 'config'), GST_REGISTRY_1_0: join(work, 'gstreamer-registry.bin') };
 }
 
-function launchers(scenario, url) {
+// Lumaro, and the peer showing `url` in an app window at `box`.
+function launchers(scenario, url, box) {
   return {
     lumaro: () => scenario.launch(LUMARO, { env: freshHome() }),
     peer: () => {
@@ -56,7 +72,7 @@ function launchers(scenario, url) {
         args: [`--app=${url}`, `--user-data-dir=${join(env.HOME, 'chromium')}`, '--no-first-run',
           '--disable-background-networking', '--disable-component-update', '--disable-sync',
           '--disable-quic', ...(process.getuid() === 0 ? ['--no-sandbox'] : []),
-          `--window-size=${BOX.width},${BOX.height}`, `--window-position=${BOX.x},${BOX.y}`],
+          `--window-size=${box.width},${box.height}`, `--window-position=${box.x},${box.y}`],
       });
     },
   };
@@ -76,7 +92,7 @@ async function splashPhase() {
   const silent = Object.fromEntries(mirrorNames().map((name) => [name, SILENT_ADDRESS]));
   const scenario = await startScenario({ extraHosts: silent });
   const screen = await openScreen(scenario.display.display);
-  const start = launchers(scenario, splashPage());
+  const start = launchers(scenario, splashPage(), BOX);
   const runs = { lumaro: [], peer: [] };
   try {
     await measureSplash(screen, start.lumaro);  // warm-up: file cache, GStreamer registry
@@ -115,6 +131,43 @@ async function revealPhase() {
   return runs;
 }
 
+async function playbackPhase() {
+  const mirror = mirrorNames()[0];
+  const url = `http://${mirror}/tvz10/`;
+  // The site window where Lumaro centres it; the peer is placed there.
+  const box = { x: (SCREEN.width - WINDOW.width) / 2, y: (SCREEN.height - WINDOW.height) / 2, ...WINDOW };
+  const results = {};
+  for (const stream of STREAMS) {
+    const site = playerSite(work, makeStream(MEDIA_CACHE, stream), stream.name);
+    // The first mirror of the list is up and serves the player: the splash
+    // finds it and hands off to it, as on a user's machine.
+    const scenario = await startScenario({ mirrors: { [mirror]: { health: 'up' } }, site: { files: site } });
+    stampArrivals(scenario);
+    const screen = await openScreen(scenario.display.display);
+    const start = launchers(scenario, url, box);
+    const runs = { lumaro: [], peer: [] };
+    try {
+      for (let i = 0; i < PLAYBACK_RUNS; i++) {
+        for (const who of i % 2 ? ['peer', 'lumaro'] : ['lumaro', 'peer']) {
+          const shots = [0, 1].map((n) => outputPath(`playback-${stream.name}-${who}-${i + 1}-${n}.png`));
+          const result = await measurePlayback(scenario, screen, start[who],
+            { title: who === 'lumaro' ? 'Lumaro' : 'Player', shots });
+          runs[who].push(result);
+          console.error(`playback ${stream.name} ${who} ${i + 1}/${PLAYBACK_RUNS}: CPU ${
+            (result.cpu.total * 100).toFixed(1)} %, PSS ${(result.pssKiB / MiB).toFixed(0)} MiB, ${
+            result.frameRate.toFixed(1)} frames/s, ${result.dropped} dropped, ${
+            result.callbackRate.toFixed(1)} callbacks/s, ${(result.changed * 100).toFixed(1)} % changed`);
+        }
+      }
+    } finally {
+      screen.close();
+      await scenario.close();
+    }
+    results[stream.name] = runs;
+  }
+  return results;
+}
+
 function stripped(file) {
   const copy = join(work, 'stripped');
   execFileSync('strip', ['-o', copy, file]);
@@ -125,25 +178,23 @@ function version(command) {
   try { return execFileSync('sh', ['-c', command]).toString().trim(); } catch { return 'unknown'; }
 }
 
-function table(splash, reveal) {
+const fixed = (value, digits = 0) => value.toFixed(digits);
+const verdict = (ok) => (ok ? 'met' : 'missed');
+const percent = (share) => `${fixed(share * 100, 1)} %`;
+
+function splashRows(splash, add) {
   const ratio = (key) => column(splash.lumaro, key) / column(splash.peer, key);
-  const lines = [];
   const paint = ratio('firstPaintMs');
   const pss = ratio('pssKiB');
   const cpu = ratio('cpu');
-  const fixed = (value, digits = 0) => value.toFixed(digits);
   const ms = (runs, key) => `${fixed(column(runs, key))} ms`;
-  lines.push('| Measure (median) | Lumaro | Peer | Lumaro / peer | Goal |',
-    '|---|---|---|---|---|');
-  const add = (what, l, p, r, goal) => lines.push(`| ${what} | ${l} | ${p} | ${r} | ${goal} |`);
-  const verdict = (ok) => (ok ? 'met' : 'missed');
   add('Start to the logo\'s first paint', ms(splash.lumaro, 'firstPaintMs'), ms(splash.peer, 'firstPaintMs'),
     fixed(paint, 2), `≤ 0.80: ${verdict(paint <= 0.8)}`);
   add('PSS of the process tree, 3 s after first paint',
     `${fixed(column(splash.lumaro, 'pssKiB') / MiB)} MiB`, `${fixed(column(splash.peer, 'pssKiB') / MiB)} MiB`,
     fixed(pss, 2), `≤ 0.60: ${verdict(pss <= 0.6)}`);
-  add('CPU of the tree while the spinner turns (10 s)', `${fixed(column(splash.lumaro, 'cpu') * 100, 1)} %`,
-    `${fixed(column(splash.peer, 'cpu') * 100, 1)} %`, fixed(cpu, 2), `≤ 1.00: ${verdict(cpu <= 1)}`);
+  add('CPU of the tree while the spinner turns (10 s)', percent(column(splash.lumaro, 'cpu')),
+    percent(column(splash.peer, 'cpu')), fixed(cpu, 2), `≤ 1.00: ${verdict(cpu <= 1)}`);
   add('Host process RSS, 3 s after first paint', `${fixed(column(splash.lumaro, 'hostRssKiB') / MiB)} MiB`,
     `${fixed(column(splash.peer, 'hostRssKiB') / MiB)} MiB`, fixed(ratio('hostRssKiB'), 2), '–');
   const ours = statSync(LUMARO).size + statSync(PLUGIN).size;
@@ -152,57 +203,129 @@ function table(splash, reveal) {
   add('Binary size (bin/lumaro + lumaro-webkit.so; peer: its main binary), stripped',
     `${fixed(oursStripped / 1024)} KiB (${fixed(ours / 1024)} KiB as built)`, `${fixed(theirs / 1024)} KiB`,
     fixed(oursStripped / theirs, 4), '–');
-  const overhead = column(reveal, 'overheadMs');
-  add('Start to the site window\'s reveal', ms(reveal, 'revealMs'), '–', '–', '–');
-  add(`… beyond the servers' delays (${IMPOSED_MS} ms)`, `${fixed(overhead)} ms`, '–', '–',
-    `≤ 50 ms: ${verdict(overhead <= 50)}`);
-  add('… of which: start to the first probe', ms(reveal, 'toFirstProbeMs'), '–', '–', '–');
-  add('… of which: the first batch beyond its slowest delay', ms(reveal, 'batchMs'), '–', '–', '–');
-  add('… of which: hand-off, site window and its web process, to the site\'s first request',
-    ms(reveal, 'handOffMs'), '–', '–', '–');
-  add('… of which: first site load beyond its delay, to the reload', ms(reveal, 'reloadMs'), '–', '–', '–');
-  add('… of which: second load beyond its delay, to the window shown', ms(reveal, 'revealAfterLoadMs'),
-    '–', '–', '–');
-  return lines.join('\n');
 }
 
-const splash = await splashPhase();
-const reveal = await revealPhase();
+function revealRows(reveal, add) {
+  const ms = (key) => `${fixed(column(reveal, key))} ms`;
+  const overhead = column(reveal, 'overheadMs');
+  add('Start to the site window\'s reveal', ms('revealMs'), '–', '–', '–');
+  add(`… beyond the servers' delays (${IMPOSED_MS} ms)`, `${fixed(overhead)} ms`, '–', '–',
+    `≤ 50 ms: ${verdict(overhead <= 50)}`);
+  add('… of which: start to the first probe', ms('toFirstProbeMs'), '–', '–', '–');
+  add('… of which: the first batch beyond its slowest delay', ms('batchMs'), '–', '–', '–');
+  add('… of which: hand-off, site window and its web process, to the site\'s first request',
+    ms('handOffMs'), '–', '–', '–');
+  add('… of which: first site load beyond its delay, to the reload', ms('reloadMs'), '–', '–', '–');
+  add('… of which: second load beyond its delay, to the window shown', ms('revealAfterLoadMs'),
+    '–', '–', '–');
+}
+
+// The median over runs of one figure of each run's CPU summary.
+const cpuColumn = (runs, pick) => median(runs.map((r) => pick(r.cpu) ?? 0));
+const PLAYBACK_ROLES = ['UI', 'web', 'GPU', 'network', 'other', 'X server'];
+
+function playbackRows(playback, add) {
+  for (const [name, { lumaro, peer }] of Object.entries(playback)) {
+    const cpu = [cpuColumn(lumaro, (c) => c.total), cpuColumn(peer, (c) => c.total)];
+    add(`${name}: CPU of the process tree, ${STEADY_SECONDS} s of steady playback`, percent(cpu[0]),
+      percent(cpu[1]), fixed(cpu[0] / cpu[1], 2), `≤ 1.00: ${verdict(cpu[0] <= cpu[1])}`);
+    for (const group of PLAYBACK_ROLES) {
+      const shares = [cpuColumn(lumaro, (c) => c.byRole[group]), cpuColumn(peer, (c) => c.byRole[group])];
+      if (!shares[0] && !shares[1]) continue;
+      add(`… ${group}${group === 'X server' ? ' (not in the tree)' : ''}`, percent(shares[0]), percent(shares[1]),
+        shares[1] ? fixed(shares[0] / shares[1], 2) : '–', '–');
+    }
+    const pss = [column(lumaro, 'pssKiB'), column(peer, 'pssKiB')];
+    add(`${name}: PSS of the process tree`, `${fixed(pss[0] / MiB)} MiB`, `${fixed(pss[1] / MiB)} MiB`,
+      fixed(pss[0] / pss[1], 2), `≤ 1.00: ${verdict(pss[0] <= pss[1])}`);
+    const dropped = [column(lumaro, 'dropped'), column(peer, 'dropped')];
+    add(`${name}: dropped frames in ${STEADY_SECONDS} s`, fixed(dropped[0]), fixed(dropped[1]), '–',
+      `≤ peer: ${verdict(dropped[0] <= dropped[1])}`);
+    const decoded = [column(lumaro, 'frameRate'), column(peer, 'frameRate')];
+    add(`${name}: frames decoded per second`, fixed(decoded[0], 1), fixed(decoded[1], 1), '–', '–');
+    const callbacks = [column(lumaro, 'callbackRate'), column(peer, 'callbackRate')];
+    add(`${name}: requestVideoFrameCallback per second`, fixed(callbacks[0], 1), fixed(callbacks[1], 1),
+      fixed(callbacks[0] / callbacks[1], 2), `the frame rate: ${verdict(callbacks[0] >= 0.95 * decoded[0])}`);
+    const changed = [column(lumaro, 'changed'), column(peer, 'changed')];
+    add(`${name}: window pixels changed between two screenshots 1 s apart`, percent(changed[0]),
+      percent(changed[1]), '–', `> 0: ${verdict(changed[0] > 0)}`);
+  }
+}
+
+// Each program's busiest thread groups, medians over the runs.
+function threadRows(playback) {
+  const lines = [];
+  for (const [name, runs] of Object.entries(playback)) {
+    for (const who of ['lumaro', 'peer']) {
+      const names = new Set(runs[who].flatMap((r) => r.cpu.threads.map((t) => t.name)));
+      const groups = [...names].map((group) => ({ group,
+        share: cpuColumn(runs[who], (c) => c.threads.find((t) => t.name === group)?.share) }))
+        .sort((a, b) => b.share - a.share).slice(0, 8);
+      lines.push(`| ${name} | ${who} | ${groups.map((g) => `${g.group} ${percent(g.share)}`).join(', ')} |`);
+    }
+  }
+  return lines;
+}
+
+const splash = only.includes('splash') ? await splashPhase() : null;
+const reveal = only.includes('reveal') ? await revealPhase() : null;
+const playback = only.includes('playback') ? await playbackPhase() : null;
+
+const rows = ['| Measure (median) | Lumaro | Peer | Lumaro / peer | Goal |', '|---|---|---|---|---|'];
+const add = (what, l, p, r, goal) => rows.push(`| ${what} | ${l} | ${p} | ${r} | ${goal} |`);
+if (splash) splashRows(splash, add);
+if (reveal) revealRows(reveal, add);
+if (playback) playbackRows(playback, add);
+
 const now = new Date();
 const report = [
-  `# Splash benchmark, ${now.toISOString()}`,
+  `# Benchmark (${only.join(', ')}), ${now.toISOString()}`,
   '',
-  `${RUNS} starts each, alternating, under Xvfb ${BOX.width}×${BOX.height} windows with openbox; medians.`,
   `Lumaro ${version(`git -C ${REPO} rev-parse --short HEAD`)} (${BUILD}), WebKitGTK ${
     version("dpkg-query -W -f '${Version}' libwebkit2gtk-4.1-0")}; peer ${version('chromium --version 2>/dev/null')}`
-    + ' in app mode.',
+    + ' in app mode; Xvfb with openbox.',
   '',
-  table(splash, reveal),
+  ...rows,
   '',
-  `First-paint polling: one X GetImage of the window area every ${
-    tenths(median([...splash.lumaro, ...splash.peer].map((r) => r.pollMs)))} ms (median).`
-    + ` Reveal polling: one xdotool search every ${tenths(column(reveal, 'pollMs'))} ms.`,
-  `Reveal scenario: the first six mirrors of shell/domains.js up, health answers after ${
-    HEALTH_DELAYS_MS.join(', ')} ms, the site after ${SITE_DELAY_MS} ms per load; a returning user's profile.`,
-  '',
-  'Every start:',
-  '',
+];
+if (splash) {
+  report.push(`Splash: ${RUNS} starts each, alternating, ${BOX.width}×${BOX.height} windows. First-paint polling: one X`
+    + ` GetImage of the window area every ${tenths(median([...splash.lumaro, ...splash.peer].map((r) => r.pollMs)))}`
+    + ' ms (median).', '',
   '| Program | First paint (ms) | PSS (MiB) | CPU (%) | Host RSS (MiB) |',
   '|---|---|---|---|---|',
   ...['lumaro', 'peer'].flatMap((who) => splash[who].map((r) => `| ${who} | ${r.firstPaintMs.toFixed(0)} | ${
     (r.pssKiB / MiB).toFixed(0)} | ${(r.cpu * 100).toFixed(1)} | ${(r.hostRssKiB / MiB).toFixed(0)} |`)),
-  '',
+  '');
+}
+if (reveal) {
+  report.push(`Reveal: ${RUNS} starts; the first six mirrors of shell/domains.js up, health answers after ${
+    HEALTH_DELAYS_MS.join(', ')} ms, the site after ${SITE_DELAY_MS} ms per load; a returning user's profile.`
+    + ` Polling: one xdotool search every ${tenths(column(reveal, 'pollMs'))} ms.`, '',
   '| Reveal (ms) | Beyond delays | To first probe | Batch | Hand-off | Reload | After second load |',
   '|---|---|---|---|---|---|---|',
   ...reveal.map((r) => `| ${[r.revealMs, r.overheadMs, r.toFirstProbeMs, r.batchMs, r.handOffMs, r.reloadMs,
     r.revealAfterLoadMs].map((v) => v.toFixed(0)).join(' | ')} |`),
-  '',
-].join('\n');
+  '');
+}
+if (playback) {
+  report.push(`Playback: ${PLAYBACK_RUNS} starts of each program per stream, alternating. Lumaro from its start`
+    + ' through the splash\'s discovery to the reveal of the site window; the peer opens the same address in an'
+    + ` app window of ${WINDOW.width}×${WINDOW.height}. The stream (H.264 High + AAC-LC, 2 s fMP4 segments, made by`
+    + ' ffmpeg from its test pattern) is appended through Media Source Extensions as a live feed publishes it;'
+    + ` muted. ${WARM_UP_SECONDS} s of warm-up once playing, then ${STEADY_SECONDS} s measured: CPU from`
+    + ' /proc/PID/task/*/stat by process role and thread name, the X server\'s own; PSS after it.', '',
+  '| Stream | Program | Busiest thread groups (share of one core) |',
+  '|---|---|---|',
+  ...threadRows(playback),
+  '');
+}
 
-console.log(report);
+const text = report.join('\n');
+console.log(text);
 const results = join(REPO, 'bench/results');
 mkdirSync(results, { recursive: true });
 const file = join(results, `${now.toISOString().slice(0, 19).replace(/[:T]/g, '-')}.md`);
-writeFileSync(file, report);
+writeFileSync(file, text);
 console.error(`written to ${file}`);
 rmSync(work, { recursive: true, force: true });

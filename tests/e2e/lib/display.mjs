@@ -57,6 +57,7 @@ export async function startDisplay() {
     kind: 'x11',
     display,
     clientEnv: { DISPLAY: display },
+    pid: xvfb.pid,
     env,
     x,
     async stop() {
