@@ -62,6 +62,7 @@ add_library(lumaro_window_shell STATIC
   src/window_shell/access.cpp
   src/window_shell/application.cpp
   src/window_shell/command_reader.cpp
+  src/window_shell/compositing.cpp
   src/window_shell/url.cpp
   src/window_shell/worker_pool.cpp
   src/platform/windows_event_loop.cpp

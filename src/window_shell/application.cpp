@@ -4,7 +4,9 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 
+#include "window_shell/compositing.h"
 #include "window_shell/event_loop.h"
 #include "window_shell/url.h"
 #include "window_shell/worker_pool.h"
@@ -94,6 +96,7 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
   PageLoadHandler page_load_handler;
   EventLoop loop;
   std::unique_ptr<Engine> engine;
+  std::optional<Compositing> machine_compositing;  // event-loop thread only
   WorkerPool workers{kWorkerThreads};
 
   std::mutex registry_mutex;
@@ -122,9 +125,18 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
     return state;
   }
 
+  // GPU compositing where the machine's GL is a GPU's, asked once.
+  Compositing compositing_for(Compositing wanted) {
+    if (wanted == Compositing::Software) return wanted;
+    if (!machine_compositing) machine_compositing = compositing_for_renderer(engine->gl_renderer());
+    return *machine_compositing;
+  }
+
   // Event-loop thread.
   Result create_native(const std::shared_ptr<WindowState>& state) {
-    auto native = engine->create_window(engine_options(state->settings));
+    EngineWindowOptions options = engine_options(state->settings);
+    options.compositing = compositing_for(options.compositing);
+    auto native = engine->create_window(options);
     if (!native) {
       forget(state->settings.label);
       return Result::failure(native.error());
@@ -394,6 +406,7 @@ Result Builder::run(Config config, std::unique_ptr<Engine> engine) {
       std::string(kBundleScheme),
       bridge_script(),
       std::string(kBridgeHandler),
+      std::string(kFrameCallbackScript),
       state->config.window_icon,
   };
   if (auto started = state->engine->start(settings, *state); !started) return started;

@@ -25,8 +25,8 @@ struct Size {
 
 // How a web view may use the GPU for compositing.
 enum class Compositing {
-  Software,  // never: cheapest for a static page on machines without a GPU
-  Hardware   // GPU compositing where a GPU exists: smooth video
+  Software,  // never: cheapest for a static page, and for anything on machines without a GPU
+  Hardware   // GPU compositing where a GPU drives GL: smooth video at little CPU
 };
 
 struct EngineWindowOptions {
@@ -91,6 +91,7 @@ struct EngineSettings {
   std::string scheme;             // served through EngineHooks::serve_scheme
   std::string bridge_script;      // runs in every document before its own scripts
   std::string bridge_handler;     // the script-message channel the bridge posts to
+  std::string frame_callback_script;  // also before a document's scripts in views that composite in software
   std::span<const std::uint8_t> window_icon;  // 32 x 32 RGBA
 };
 
@@ -99,6 +100,9 @@ class Engine {
   virtual ~Engine() = default;
   virtual Result start(const EngineSettings& settings, EngineHooks& hooks) = 0;
   virtual Outcome<std::unique_ptr<EngineWindow>> create_window(const EngineWindowOptions& options) = 0;
+  // The name of the GL renderer the display offers the engine's compositor;
+  // empty when there is none.
+  virtual std::string gl_renderer() = 0;
 };
 
 // The WebKitGTK backend lives in a module next to the program, so that a

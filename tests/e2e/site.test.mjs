@@ -33,12 +33,12 @@ const siteLoads = (scenario, host = 'site.test') =>
   scenario.requests((r) => r.host === host && r.path === '/tvz10/');
 const lumaroWindows = (scenario, visible) => findWindows(scenario.display, 'Lumaro', { visible });
 
-async function launchWithSteps(steps, { site = {}, trustTestAuthority = false } = {}) {
+async function launchWithSteps(steps, { site = {}, trustTestAuthority = false, env = {} } = {}) {
   const scenario = await startScenario({
     steps, site: { script: SITE_SCRIPT, ...site },
     extraHosts: { 'site.test': '127.0.0.1', 'other.test': '127.0.0.1', 'down.test': '127.0.9.9' },
   });
-  const run = scenario.launch(FIXTURE, { trustTestAuthority });
+  const run = scenario.launch(FIXTURE, { trustTestAuthority, env });
   return { scenario, run };
 }
 
@@ -153,4 +153,51 @@ test('an https site opens like any other, and its http requests are not blocked 
   const [site] = lumaroWindows(scenario, true);
   closeWindow(scenario.display, site);
   assert.equal((await run.exit).code, 0);
+});
+
+// A video that plays frames drawn on a canvas, and its frame callbacks:
+// how many ran, how many frames the element rendered meanwhile, and whether
+// each callback saw a later frame than the one before.
+const VIDEO_SCRIPT = `(function () {
+  var canvas = document.createElement('canvas');
+  canvas.width = 64; canvas.height = 36;
+  var paint = canvas.getContext('2d'), hue = 0;
+  setInterval(function () { paint.fillStyle = 'hsl(' + (hue += 15) + ',80%,50%)'; paint.fillRect(0, 0, 64, 36); }, 33);
+  var video = document.createElement('video');
+  video.muted = true;
+  document.body.appendChild(video);
+  video.srcObject = canvas.captureStream(30);
+  video.play();
+  var callbacks = 0, last = -1, ordered = true;
+  video.requestVideoFrameCallback(function frame(now, metadata) {
+    callbacks++;
+    if (metadata.presentedFrames <= last) ordered = false;
+    last = metadata.presentedFrames;
+    video.requestVideoFrameCallback(frame);
+  });
+  setInterval(function () {
+    fetch('http://control.test/report', { method: 'POST', body: JSON.stringify({ kind: 'frames', data: {
+      callbacks: callbacks, rendered: video.getVideoPlaybackQuality().totalVideoFrames, ordered: ordered } }) });
+  }, 500);
+})();`;
+
+const SOFTWARE_GL = /llvmpipe|softpipe|swrast|software rasterizer/i;
+
+test('where GL is a software rasteriser the site window composites in software, and its video frame callbacks fire once a frame', async (t) => {
+  const { scenario, run } = await launchWithSteps([{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/' } }],
+    { site: { script: VIDEO_SCRIPT }, env: { G_MESSAGES_DEBUG: 'lumaro' } });
+  t.after(() => scenario.close());
+
+  const frames = () => scenario.reports().filter((r) => r.kind === 'frames').map((r) => r.data);
+  await scenario.waitFor('frame callbacks', () => frames().some((f) => f.callbacks >= 30), 30000);
+  const renderer = /GL renderer: "(.*)"/.exec(run.stderr)?.[1];
+  assert.ok(renderer !== undefined, run.stderr);
+  if (!SOFTWARE_GL.test(renderer)) return t.skip(`this machine's GL is a GPU's: ${renderer}`);
+  assert.match(run.stderr, /main: compositing in software/);
+  assert.match(run.stderr, /splash: compositing in software/);
+  for (const f of frames()) {
+    assert.ok(f.ordered, 'every callback saw a later frame');
+    // Not one per animation frame: at most one per frame rendered.
+    assert.ok(f.callbacks <= f.rendered, JSON.stringify(f));
+  }
 });

@@ -23,6 +23,8 @@ struct EngineRecord {
   std::vector<std::string> operations;  // "main:show", "splash:close", ...
   window_shell::EngineHooks* hooks = nullptr;
   std::atomic<bool> loop_running{false};  // any thread
+  std::string gl_renderer;  // what the machine's display offers
+  int gl_renderer_asked = 0;
 };
 
 class FakeWindow final : public window_shell::EngineWindow {
@@ -77,6 +79,10 @@ class FakeEngine final : public window_shell::Engine {
       const window_shell::EngineWindowOptions& options) override {
     record_.created.push_back(options);
     return std::unique_ptr<window_shell::EngineWindow>(new FakeWindow(options.label, record_));
+  }
+  std::string gl_renderer() override {
+    ++record_.gl_renderer_asked;
+    return record_.gl_renderer;
   }
 
  private:

@@ -135,6 +135,30 @@ TEST(ShellThreads, OpenSiteRevealAndEnd) {
   EXPECT_TRUE(shell.ended);
 }
 
+// The site window asks for the GPU and gets it only where a GPU drives GL;
+// the splash composites in software everywhere. The renderer is asked once.
+TEST(ShellThreads, SiteWindowCompositesOnTheGpuOnlyWhereOneDrivesGl) {
+  using window_shell::Compositing;
+  struct Case {
+    const char* renderer;
+    Compositing site;
+  };
+  for (const Case& machine : {Case{"llvmpipe (LLVM 15.0.6, 256 bits)", Compositing::Software},
+                              Case{"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", Compositing::Hardware}}) {
+    RunningShell shell;
+    shell.record.gl_renderer = machine.renderer;
+    shell.run([&](RunningShell& s) {
+      s.invoke("splash", kSplashDocument, R"({"cmd":"open_site","args":{"url":"http://a.test/tvz10/"}})");
+      ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 1; }));
+      auto created = on_loop([&] { return s.record.created; });
+      ASSERT_EQ(created.size(), 2u);
+      EXPECT_EQ(created[0].compositing, Compositing::Software) << machine.renderer;
+      EXPECT_EQ(created[1].compositing, machine.site) << machine.renderer;
+      EXPECT_EQ(on_loop([&] { return s.record.gl_renderer_asked; }), 1) << machine.renderer;
+    });
+  }
+}
+
 TEST(ShellThreads, RejectionsCreateNothing) {
   RunningShell shell;
   shell.run([](RunningShell& s) {

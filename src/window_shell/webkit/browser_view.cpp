@@ -42,6 +42,8 @@ void allow_plain_http(WebKitSettings* settings) {
 }
 
 GObjectPtr<WebKitSettings> view_settings(const EngineWindowOptions& options) {
+  g_info("%s: compositing %s", options.label.c_str(),
+         options.compositing == Compositing::Software ? "in software" : "on the GPU");
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
@@ -53,14 +55,23 @@ GObjectPtr<WebKitSettings> view_settings(const EngineWindowOptions& options) {
   return settings;
 }
 
-// The bridge script in every frame of every document, and the channel it
-// posts to, answered with a reply.
-GObjectPtr<WebKitUserContentManager> bridge_content(const EngineSettings& settings) {
+// A script in every frame of every document, before the page's own.
+void add_document_script(WebKitUserContentManager* content, const char* source) {
+  const UserScript script(webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                                 nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
+}
+
+// The bridge script and the channel it posts to, answered with a reply; in
+// software-composited views also the frame callbacks the engine leaves out.
+GObjectPtr<WebKitUserContentManager> view_content(const EngineSettings& settings,
+                                                  const EngineWindowOptions& options) {
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  const UserScript bridge(webkit_user_script_new(
-      settings.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-  webkit_user_content_manager_add_script(content.get(), bridge.get());
+  add_document_script(content.get(), settings.bridge_script.c_str());
+  if (options.compositing == Compositing::Software) {
+    add_document_script(content.get(), settings.frame_callback_script.c_str());
+  }
   webkit_user_content_manager_register_script_message_handler_with_reply(
       content.get(), settings.bridge_handler.c_str(), nullptr);
   return content;
@@ -93,7 +104,7 @@ const char* view_label(WebKitWebView* view) {
 }
 
 BrowserView::BrowserView(const EngineWindowOptions& options, const ViewContext& context)
-    : label_(options.label), hooks_(context.hooks), content_(bridge_content(context.settings)) {
+    : label_(options.label), hooks_(context.hooks), content_(view_content(context.settings, options)) {
   const std::string signal = "script-message-with-reply-received::" + context.settings.bridge_handler;
   g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(on_script_message), this);
 

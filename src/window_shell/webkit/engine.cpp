@@ -8,6 +8,7 @@
 
 #include "window_shell/engine.h"
 #include "window_shell/webkit/browser_window.h"
+#include "window_shell/webkit/gl_renderer.h"
 #include "window_shell/webkit/gobject_ptr.h"
 
 namespace lumaro::window_shell::webkit {
@@ -20,6 +21,8 @@ class WebKitEngine final : public Engine {
   Result start(const EngineSettings& settings, EngineHooks& hooks) override {
     settings_ = settings;
     hooks_ = &hooks;
+    // Diagnostics (G_MESSAGES_DEBUG=lumaro) go with the warnings, to stderr.
+    g_log_writer_default_set_use_stderr(TRUE);
     // The desktop matches windows to the application by this name.
     g_set_prgname(settings.application_id.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return Result::failure("cannot open the display");
@@ -44,7 +47,14 @@ class WebKitEngine final : public Engine {
     return std::unique_ptr<EngineWindow>(std::make_unique<BrowserWindow>(options, views, icon_.get()));
   }
 
+  std::string gl_renderer() override {
+    std::string renderer = display_gl_renderer(gdk_display_get_default());
+    g_info("GL renderer: \"%s\"", renderer.c_str());
+    return renderer;
+  }
+
  private:
+
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<WebKitEngine*>(data);
     const char* label = view_label(webkit_uri_scheme_request_get_web_view(request));
