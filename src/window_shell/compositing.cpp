@@ -36,32 +36,50 @@ const std::string_view kFrameCallbackScript = R"JS((function () {
   if (!proto || !proto.getVideoPlaybackQuality) return;
   var quality = proto.getVideoPlaybackQuality;
   var animationFrame = window.requestAnimationFrame.bind(window);
+  var listen = EventTarget.prototype.addEventListener;
   var pending = new Map();  // video -> Map(handle -> callback)
-  var seen = new WeakMap();  // video -> frames presented at the last check
+  var counts = new WeakMap();  // video -> { sink, before, seen }
   var nextHandle = 0;
   var ticking = false;
 
-  // The engine counts the frames its video sink has rendered here.
+  // Frames the video has rendered so far. The engine's count is its video
+  // sink's, which starts again from 0 when playback restarts; the sum
+  // over sinks keeps presentedFrames growing.
   function presented(video) {
-    return quality.call(video).totalVideoFrames;
+    var count = counts.get(video);
+    var sink = quality.call(video).totalVideoFrames;
+    if (sink < count.sink) count.before += count.sink;
+    count.sink = sink;
+    return count.before + sink;
+  }
+
+  // A video that is not playing shows no new frames by itself: it is
+  // checked again when it plays, seeks or loads instead of at every
+  // animation frame.
+  function playing(video) {
+    return !video.paused && !video.ended && video.readyState >= 2;
   }
 
   function tick(now) {
     ticking = false;
+    var again = false;
     pending.forEach(function (callbacks, video) {
+      var count = counts.get(video);
       var frames = presented(video);
-      if (frames === seen.get(video)) return;
-      seen.set(video, frames);
-      pending.delete(video);
-      var metadata = {
-        presentationTime: now, expectedDisplayTime: now, width: video.videoWidth,
-        height: video.videoHeight, mediaTime: video.currentTime, presentedFrames: frames
-      };
-      callbacks.forEach(function (callback) {
-        try { callback.call(video, now, metadata); } catch (error) { setTimeout(function () { throw error; }); }
-      });
+      if (frames > count.seen) {
+        count.seen = frames;
+        pending.delete(video);
+        var metadata = {
+          presentationTime: now, expectedDisplayTime: now, width: video.videoWidth,
+          height: video.videoHeight, mediaTime: video.currentTime, presentedFrames: frames
+        };
+        callbacks.forEach(function (callback) {
+          try { callback.call(video, now, metadata); } catch (error) { setTimeout(function () { throw error; }); }
+        });
+      }
+      if (pending.has(video) && playing(video)) again = true;
     });
-    if (pending.size) schedule();
+    if (again) schedule();
   }
 
   function schedule() {
@@ -77,7 +95,13 @@ const std::string_view kFrameCallbackScript = R"JS((function () {
     if (typeof callback !== 'function') throw new TypeError('the callback is not a function');
     if (!pending.has(this)) {
       pending.set(this, new Map());
-      if (!seen.has(this)) seen.set(this, presented(this));
+      if (!counts.has(this)) {
+        counts.set(this, { sink: 0, before: 0, seen: 0 });
+        counts.get(this).seen = presented(this);
+        ['play', 'playing', 'seeked', 'loadeddata'].forEach(function (type) {
+          listen.call(this, type, schedule);
+        }, this);
+      }
     }
     var handle = ++nextHandle;
     pending.get(this).set(handle, callback);
