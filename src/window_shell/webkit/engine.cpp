@@ -54,7 +54,6 @@ class WebKitEngine final : public Engine {
   }
 
  private:
-
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<WebKitEngine*>(data);
     const char* label = view_label(webkit_uri_scheme_request_get_web_view(request));
