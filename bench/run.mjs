@@ -12,7 +12,7 @@ import { parseArgs } from 'node:util';
 
 import { BUILD, LUMARO, REPO, outputPath, startScenario } from '../tests/e2e/lib/harness.mjs';
 import { SCREEN } from '../tests/e2e/lib/display.mjs';
-import { openScreen } from './lib/xscreen.mjs';
+import { openScreen } from '../tests/e2e/lib/xscreen.mjs';
 import { MiB } from './lib/procs.mjs';
 import { BOX, measureSplash } from './lib/splash.mjs';
 import {

@@ -4,7 +4,7 @@
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { SCREEN } from '../../tests/e2e/lib/display.mjs';
-import { countPixels } from './xscreen.mjs';
+import { countPixels } from '../../tests/e2e/lib/xscreen.mjs';
 import { cpuShare, cpuTicks, ownRss, tree, treePss } from './procs.mjs';
 
 export const WINDOW = { width: 460, height: 460 };

@@ -17,7 +17,8 @@
 // Options:
 //   mirrors  { host: { health = 'up', delayMs = 0, ip = '127.0.0.1' } }; health is a
 //            name in HEALTH or SHORTHANDS, a status number, or { https, http } of those
-//   site     the player at /tvz10/ of every host: { status = 200, delayMs = 0, hang, script, files }
+//   site     the player at /tvz10/ of every host: { status = 200, delayMs = 0, hang, hangAfter, script, files }
+//            hangAfter: N answers the first N loads of the page and lets the later ones hang
 //            files: a folder served under /tvz10/; its index.html, if any, is the page
 //   steps    the answer of http://control.test/steps (the fixture page's script)
 //   tls      { key, cert } as PEM text; by default a fresh test certificate for the mirror names
@@ -149,7 +150,8 @@ function answerSite({ host, url, config }, request, response) {
     else answer(response, 404);
     return;
   }
-  if (site.hang) return;
+  site.loads = (site.loads ?? 0) + 1;
+  if (site.hang || site.loads > (site.hangAfter ?? Infinity)) return;
   setTimeout(() => {
     if (file) sendFile(request, response, file, site.status ?? 200);
     else answer(response, site.status ?? 200, { 'Content-Type': 'text/html; charset=utf-8', ...NO_STORE }, sitePage(host, site.script));

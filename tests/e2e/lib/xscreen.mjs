@@ -73,3 +73,24 @@ export async function countPixels(screen, box, test) {
   for (let i = 0; i < data.length; i += 4) if (test(data[i + 2], data[i + 1], data[i])) count++;
   return count;
 }
+
+// Reads `box` again and again, one GetImage after another, until
+// `done(changes)` answers true, and keeps each change of what it shows:
+// [{ at (ms since the call), kind: classify(pixels), pixels }], pixels as
+// `screen.pixels` gives them.
+export async function recordFrames(screen, box, classify, done) {
+  const changes = [];
+  const started = performance.now();
+  while (!(await done(changes))) {
+    const pixels = Buffer.from(await screen.pixels(box));
+    const kind = classify(pixels);
+    if (changes.at(-1)?.kind !== kind) changes.push({ at: performance.now() - started, kind, pixels });
+  }
+  return changes;
+}
+
+// [red, green, blue] of the pixel at (x, y) of a box `width` pixels wide.
+export function rgbAt(pixels, width, x, y) {
+  const i = (y * width + x) * 4;
+  return [pixels[i + 2], pixels[i + 1], pixels[i]];
+}
