@@ -1,6 +1,7 @@
 #include "configuration.h"
 
 #include <array>
+#include <utility>
 
 namespace lumaro {
 namespace {
@@ -19,7 +20,11 @@ constexpr std::array kPolicy{
     Directive{"connect-src", "'self' ipc: https: http:"},
 };
 
-window_shell::WindowSettings splash_window() {
+// The logo as the splash page draws it in a window narrower than 1000 CSS px
+// (shell/index.html, #brand): 200 px square, centred.
+constexpr int kSplashLogoSize = 200;
+
+window_shell::WindowSettings splash_window(const PageBundle& bundle) {
   window_shell::WindowSettings splash;
   splash.label = std::string(kSplashLabel);
   splash.url = std::string(window_shell::kBundleOrigin) + "/index.html";
@@ -36,6 +41,11 @@ window_shell::WindowSettings splash_window() {
   // a GPU: software compositing paints in half the time, with a fifth of the
   // CPU and two thirds of the memory (bench/, under Xvfb).
   splash.compositing = window_shell::Compositing::Software;
+  // The page's first frame, drawn by the program from the first map: the
+  // web engine needs a few hundred ms more for its own.
+  if (auto logo = bundle_file(bundle, "/logo.svg")) {
+    splash.cover = window_shell::Cover{std::move(*logo), kSplashLogoSize};
+  }
   return splash;
 }
 
@@ -54,7 +64,7 @@ window_shell::Config construct_configuration(const PageBundle& bundle) {
   window_shell::Config config;
   config.app = {std::string(kProductName), "1.0.0", std::string(kIdentifier),
                 "Lumaro - IPTV Player", "lumaro"};
-  config.windows = {splash_window()};
+  config.windows = {splash_window(bundle)};
   config.capabilities = {{
       std::string(kSplashLabel),
       {std::string(kSplashLabel)},

@@ -44,6 +44,7 @@ struct WindowSettings {
   // such switches and is configured to the same effect.
   std::string browser_arguments;
   Compositing compositing = Compositing::Hardware;
+  std::optional<Cover> cover;  // drawn over the page until it has painted
 };
 
 struct Config {

@@ -29,6 +29,15 @@ enum class Compositing {
   Hardware   // GPU compositing where a GPU drives GL: smooth video at little CPU
 };
 
+// A first frame that the backend draws itself from the window's first map
+// until the page has painted: the window's background with an SVG image
+// centred on it, `image_size` CSS pixels square (the page's zoom applies),
+// as the page draws its own first frame.
+struct Cover {
+  std::string svg;
+  int image_size;
+};
+
 struct EngineWindowOptions {
   std::string label;
   std::string url;
@@ -42,6 +51,7 @@ struct EngineWindowOptions {
   bool resizable;
   std::optional<Rgba> background;
   Compositing compositing;
+  std::optional<Cover> cover;
 };
 
 enum class PageLoadKind { Started, Finished };

@@ -1,6 +1,7 @@
 #include "window_shell/webkit/browser_view.h"
 
 #include <memory>
+#include <utility>
 
 #include "window_shell/text_scale.h"
 
@@ -8,6 +9,19 @@ namespace lumaro::window_shell::webkit {
 namespace {
 
 constexpr const char* kLabelKey = "lumaro-label";
+
+// The first-paint report runs in a script world of its own: the page can
+// neither see nor send it.
+constexpr const char* kPaintWorld = "lumaro-paint";
+constexpr const char* kPaintChannel = "painted";
+// The first animation frame after the load runs before that frame is
+// painted; the engine starts the second only once the window has taken the
+// first, so the second reports a frame that is on its way to the screen.
+constexpr const char* kPaintScript = R"((function () {
+  function report() { window.webkit.messageHandlers.painted.postMessage(''); }
+  function afterLoad() { requestAnimationFrame(function () { requestAnimationFrame(report); }); }
+  if (document.readyState === 'complete') afterLoad(); else addEventListener('load', afterLoad);
+})();)";
 
 using FeatureList = BoxedPtr<WebKitFeatureList, webkit_feature_list_unref>;
 using UserScript = BoxedPtr<WebKitUserScript, webkit_user_script_unref>;
@@ -140,6 +154,24 @@ void BrowserView::on_font_resolution(GdkScreen* screen, GParamSpec*, gpointer da
   auto* self = static_cast<BrowserView*>(data);
   webkit_web_view_set_zoom_level(self->view_.get(),
                                  zoom_cancelling_text_scale(gdk_screen_get_resolution(screen)));
+}
+
+void BrowserView::on_first_paint(std::function<void()> painted) {
+  painted_ = std::move(painted);
+  const UserScript script(webkit_user_script_new_for_world(
+      kPaintScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+      kPaintWorld, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content_.get(), script.get());
+  webkit_user_content_manager_register_script_message_handler_in_world(content_.get(), kPaintChannel,
+                                                                       kPaintWorld);
+  const std::string signal = std::string("script-message-received::") + kPaintChannel;
+  g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(on_paint_message), this);
+}
+
+void BrowserView::on_paint_message(WebKitUserContentManager*, WebKitJavascriptResult*,
+                                   gpointer data) {
+  auto* self = static_cast<BrowserView*>(data);
+  if (auto painted = std::exchange(self->painted_, nullptr)) painted();
 }
 
 void BrowserView::load(const std::string& address) {

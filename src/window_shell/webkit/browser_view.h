@@ -1,6 +1,7 @@
 #pragma once
 // One web view: its engine settings, the host bridge, and its page-load
 // events. The window it sits in is BrowserWindow's.
+#include <functional>
 #include <string>
 
 #include <webkit2/webkit2.h>
@@ -28,6 +29,9 @@ class BrowserView {
   BrowserView& operator=(const BrowserView&) = delete;
 
   GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
+  // Calls `painted` once, when the first document has loaded and its first
+  // frame since has reached the window. Set before load().
+  void on_first_paint(std::function<void()> painted);
   void load(const std::string& address);
   void evaluate_script(const std::string& script);
 
@@ -37,6 +41,7 @@ class BrowserView {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   void keep_layout_under_text_scaling();
   static void on_font_resolution(GdkScreen* screen, GParamSpec*, gpointer self);
+  static void on_paint_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
 
   std::string label_;
   EngineHooks& hooks_;
@@ -44,6 +49,7 @@ class BrowserView {
   GObjectPtr<WebKitWebView> view_;
   bool navigating_ = false;
   GdkScreen* screen_ = nullptr;  // followed for its font resolution, or none
+  std::function<void()> painted_;
 };
 
 }  // namespace lumaro::window_shell::webkit

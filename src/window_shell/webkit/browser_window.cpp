@@ -57,7 +57,9 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewConte
   if (options.background) {
     apply_css(frame(), "window { background-color: " + css_color(*options.background) + "; }");
   }
-  gtk_container_add(GTK_CONTAINER(window), view_->widget());
+  gtk_container_add(GTK_CONTAINER(window),
+                    options.cover ? covered_view(*options.cover, options.background.value_or(Rgba{}))
+                                  : view_->widget());
   set_inner_size(options);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
 
@@ -154,6 +156,18 @@ gboolean BrowserWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, 
   const bool tiled = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
   gtk_widget_set_visible(GTK_WIDGET(self->header_), !tiled);
   return FALSE;
+}
+
+// The view under a native first frame, which goes once the page has painted.
+GtkWidget* BrowserWindow::covered_view(const Cover& cover, Rgba field) {
+  cover_ = std::make_unique<SplashCover>(cover, field);
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), view_->widget());
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), cover_->widget());
+  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), cover_->widget(), TRUE);
+  gtk_widget_show(overlay);
+  view_->on_first_paint([this] { cover_.reset(); });
+  return overlay;
 }
 
 // The inner size is the web view's. GTK sizes a window below the title bar
