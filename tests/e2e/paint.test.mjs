@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { SCREEN, closeWindow, findWindows } from './lib/display.mjs';
-import { FIXTURE, LUMARO, startScenario } from './lib/harness.mjs';
+import { FIXTURE, LUMARO, SITE_AREA, siteKind, startScenario } from './lib/harness.mjs';
 import { openScreen, recordFrames, rgbAt } from './lib/xscreen.mjs';
 
 const SPLASH = 460;
@@ -124,22 +124,6 @@ for (const { name, env, scale, zoom } of [
     });
 }
 
-// A box of the site window's page (#123456 in the test site), left of the
-// splash: black while nothing is mapped there.
-const SITE_AREA = { x: 400, y: 350, width: 100, height: 300 };
-function siteKind(pixels) {
-  let page = 0;
-  let root = 0;
-  for (let i = 0; i < pixels.length; i += 4) {
-    const [r, g, b] = [pixels[i + 2], pixels[i + 1], pixels[i]];
-    if (r === 0x12 && g === 0x34 && b === 0x56) page++;
-    else if (r + g + b === 0) root++;
-  }
-  const half = SITE_AREA.width * SITE_AREA.height / 2;
-  if (page > half) return 'page';
-  return root > half ? 'root' : 'other';
-}
-
 for (const { name, site } of [
   { name: 'after its second load', site: {} },
   { name: 'by the watchdog, while the reload hangs', site: { hangAfter: 1 } },
@@ -154,11 +138,14 @@ for (const { name, site } of [
     t.after(() => screen.close());
     const run = scenario.launch(FIXTURE);
     let pageSince = null;
+    const deadline = performance.now() + 30000;
     const frames = await recordFrames(screen, SITE_AREA, siteKind, (changes) => {
+      if (performance.now() > deadline) return true;
       if (changes.at(-1)?.kind !== 'page') return false;
       pageSince ??= performance.now();
       return performance.now() - pageSince > 1000;
     });
+    t.diagnostic(frames.map((f) => `${f.kind}@${f.at.toFixed(0)}`).join(' '));
     assert.deepEqual(frames.map((f) => f.kind), ['root', 'page'], 'nothing but the page once the window maps');
     const loads = scenario.requests((r) => r.host === 'site.test' && r.path === '/tvz10/').length;
     assert.equal(loads, 2, 'the load and its reload');

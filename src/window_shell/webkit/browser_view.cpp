@@ -16,7 +16,8 @@ constexpr const char* kPaintWorld = "lumaro-paint";
 constexpr const char* kPaintChannel = "painted";
 // The first animation frame after the load runs before that frame is
 // painted; the engine starts the second only once the window has taken the
-// first, so the second reports a frame that is on its way to the screen.
+// first, so the second reports a frame that is on its way to the screen. A
+// hidden page runs no animation frames: its report waits until it is shown.
 constexpr const char* kPaintScript = R"((function () {
   function report() { window.webkit.messageHandlers.painted.postMessage(''); }
   function afterLoad() { requestAnimationFrame(function () { requestAnimationFrame(report); }); }
@@ -118,7 +119,10 @@ const char* view_label(WebKitWebView* view) {
 }
 
 BrowserView::BrowserView(const EngineWindowOptions& options, const ViewContext& context)
-    : label_(options.label), hooks_(context.hooks), content_(view_content(context.settings, options)) {
+    : label_(options.label),
+      hooks_(context.hooks),
+      content_(view_content(context.settings, options)),
+      snapshots_(g_cancellable_new()) {
   const std::string signal = "script-message-with-reply-received::" + context.settings.bridge_handler;
   g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(on_script_message), this);
 
@@ -131,6 +135,14 @@ BrowserView::BrowserView(const EngineWindowOptions& options, const ViewContext& 
     const GdkRGBA background = to_gdk(*options.background);
     webkit_web_view_set_background_color(view_.get(), &background);
   }
+  const UserScript paint(webkit_user_script_new_for_world(
+      kPaintScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+      kPaintWorld, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content_.get(), paint.get());
+  webkit_user_content_manager_register_script_message_handler_in_world(content_.get(), kPaintChannel,
+                                                                       kPaintWorld);
+  const std::string paint_signal = std::string("script-message-received::") + kPaintChannel;
+  g_signal_connect(content_.get(), paint_signal.c_str(), G_CALLBACK(on_paint_message), this);
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_.get(), "scroll-event", G_CALLBACK(on_scroll), nullptr);
   // A window the user cannot resize shows a page made for its exact size.
@@ -139,6 +151,7 @@ BrowserView::BrowserView(const EngineWindowOptions& options, const ViewContext& 
 }
 
 BrowserView::~BrowserView() {
+  g_cancellable_cancel(snapshots_.get());
   if (screen_) g_signal_handlers_disconnect_by_data(screen_, this);
   g_signal_handlers_disconnect_by_data(content_.get(), this);
   g_signal_handlers_disconnect_by_data(view_.get(), this);
@@ -156,22 +169,22 @@ void BrowserView::on_font_resolution(GdkScreen* screen, GParamSpec*, gpointer da
                                  zoom_cancelling_text_scale(gdk_screen_get_resolution(screen)));
 }
 
-void BrowserView::on_first_paint(std::function<void()> painted) {
-  painted_ = std::move(painted);
-  const UserScript script(webkit_user_script_new_for_world(
-      kPaintScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
-      kPaintWorld, nullptr, nullptr));
-  webkit_user_content_manager_add_script(content_.get(), script.get());
-  webkit_user_content_manager_register_script_message_handler_in_world(content_.get(), kPaintChannel,
-                                                                       kPaintWorld);
-  const std::string signal = std::string("script-message-received::") + kPaintChannel;
-  g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(on_paint_message), this);
-}
+void BrowserView::on_next_paint(std::function<void()> painted) { painted_ = std::move(painted); }
 
 void BrowserView::on_paint_message(WebKitUserContentManager*, WebKitJavascriptResult*,
                                    gpointer data) {
   auto* self = static_cast<BrowserView*>(data);
   if (auto painted = std::exchange(self->painted_, nullptr)) painted();
+}
+
+// Kept for the window's first frame when it is shown: the engine paints
+// nothing for a page that was hidden until the view has been on screen a
+// moment, and nothing at all while a reload of it is pending.
+void BrowserView::on_snapshot(GObject* view, GAsyncResult* result, gpointer data) {
+  CairoSurface frame(
+      webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
+  if (!frame) return;  // cancelled with the view, or nothing to show
+  static_cast<BrowserView*>(data)->hidden_frame_ = std::move(frame);
 }
 
 void BrowserView::load(const std::string& address) {
@@ -216,6 +229,11 @@ void BrowserView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
     case WEBKIT_LOAD_FINISHED:
       if (!self->navigating_) break;
       self->navigating_ = false;
+      if (!gtk_widget_get_mapped(self->widget())) {
+        webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                                     WEBKIT_SNAPSHOT_OPTIONS_NONE, self->snapshots_.get(),
+                                     on_snapshot, self);
+      }
       self->hooks_.on_page_load(self->label_, address, PageLoadKind::Finished);
       break;
     case WEBKIT_LOAD_REDIRECTED:

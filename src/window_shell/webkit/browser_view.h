@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include "window_shell/engine.h"
+#include "window_shell/webkit/first_frame.h"
 #include "window_shell/webkit/gobject_ptr.h"
 
 namespace lumaro::window_shell::webkit {
@@ -29,9 +30,13 @@ class BrowserView {
   BrowserView& operator=(const BrowserView&) = delete;
 
   GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
-  // Calls `painted` once, when the first document has loaded and its first
-  // frame since has reached the window. Set before load().
-  void on_first_paint(std::function<void()> painted);
+  // Calls `painted` once, at the next report that a loaded document has
+  // painted: its first frame since the load, or since the view was hidden,
+  // has reached the window.
+  void on_next_paint(std::function<void()> painted);
+  // The page as it last finished loading while the view was not on screen,
+  // or nothing; taken once.
+  CairoSurface take_hidden_frame() { return std::move(hidden_frame_); }
   void load(const std::string& address);
   void evaluate_script(const std::string& script);
 
@@ -42,6 +47,7 @@ class BrowserView {
   void keep_layout_under_text_scaling();
   static void on_font_resolution(GdkScreen* screen, GParamSpec*, gpointer self);
   static void on_paint_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  static void on_snapshot(GObject* view, GAsyncResult* result, gpointer self);
 
   std::string label_;
   EngineHooks& hooks_;
@@ -50,6 +56,8 @@ class BrowserView {
   bool navigating_ = false;
   GdkScreen* screen_ = nullptr;  // followed for its font resolution, or none
   std::function<void()> painted_;
+  GObjectPtr<GCancellable> snapshots_;  // cancelled with the view
+  CairoSurface hidden_frame_;
 };
 
 }  // namespace lumaro::window_shell::webkit

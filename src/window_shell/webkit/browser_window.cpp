@@ -42,7 +42,8 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewConte
     : label_(options.label),
       hooks_(context.hooks),
       window_(ref_sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))),
-      view_(std::make_unique<BrowserView>(options, context)) {
+      view_(std::make_unique<BrowserView>(options, context)),
+      overlay_(GTK_OVERLAY(gtk_overlay_new())) {
   GtkWindow* window = window_.get();
   gtk_window_set_title(window, options.title.c_str());
   gtk_window_set_resizable(window, options.resizable);
@@ -57,9 +58,12 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewConte
   if (options.background) {
     apply_css(frame(), "window { background-color: " + css_color(*options.background) + "; }");
   }
-  gtk_container_add(GTK_CONTAINER(window),
-                    options.cover ? covered_view(*options.cover, options.background.value_or(Rgba{}))
-                                  : view_->widget());
+  gtk_container_add(GTK_CONTAINER(overlay_), view_->widget());
+  gtk_widget_show(GTK_WIDGET(overlay_));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(overlay_));
+  if (options.cover) {
+    cover_view_with(std::make_unique<FirstFrame>(*options.cover, options.background.value_or(Rgba{})));
+  }
   set_inner_size(options);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
 
@@ -72,8 +76,16 @@ BrowserWindow::~BrowserWindow() {
   if (!destroyed_) gtk_widget_destroy(frame());
 }
 
+// A window that loaded hidden shows the page as it last loaded until the
+// engine has painted it on screen, never its own empty background.
 void BrowserWindow::show() {
-  if (!destroyed_) gtk_widget_show(frame());
+  if (destroyed_) return;
+  if (!gtk_widget_get_visible(frame()) && !first_frame_) {
+    if (CairoSurface page = view_->take_hidden_frame()) {
+      cover_view_with(std::make_unique<FirstFrame>(std::move(page)));
+    }
+  }
+  gtk_widget_show(frame());
 }
 
 void BrowserWindow::hide() {
@@ -158,16 +170,12 @@ gboolean BrowserWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, 
   return FALSE;
 }
 
-// The view under a native first frame, which goes once the page has painted.
-GtkWidget* BrowserWindow::covered_view(const Cover& cover, Rgba field) {
-  cover_ = std::make_unique<SplashCover>(cover, field);
-  GtkWidget* overlay = gtk_overlay_new();
-  gtk_container_add(GTK_CONTAINER(overlay), view_->widget());
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), cover_->widget());
-  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), cover_->widget(), TRUE);
-  gtk_widget_show(overlay);
-  view_->on_first_paint([this] { cover_.reset(); });
-  return overlay;
+void BrowserWindow::cover_view_with(std::unique_ptr<FirstFrame> frame) {
+  first_frame_ = std::move(frame);
+  first_frame_->place_over(overlay_);
+  view_->on_next_paint([this] {
+    first_frame_->when_drawn(view_->widget(), [this] { first_frame_.reset(); });
+  });
 }
 
 // The inner size is the web view's. GTK sizes a window below the title bar

@@ -9,7 +9,7 @@
 #include "window_shell/engine.h"
 #include "window_shell/webkit/browser_view.h"
 #include "window_shell/webkit/gobject_ptr.h"
-#include "window_shell/webkit/splash_cover.h"
+#include "window_shell/webkit/first_frame.h"
 
 namespace lumaro::window_shell::webkit {
 
@@ -33,7 +33,7 @@ class BrowserWindow final : public EngineWindow {
   void add_title_bar(const std::string& title);
   void leave_frameless();
   void set_inner_size(const EngineWindowOptions& options);
-  GtkWidget* covered_view(const Cover& cover, Rgba field);
+  void cover_view_with(std::unique_ptr<FirstFrame> frame);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
 
@@ -42,7 +42,8 @@ class BrowserWindow final : public EngineWindow {
   GObjectPtr<GtkWindow> window_;
   GtkHeaderBar* header_ = nullptr;  // the window's child, or none
   std::unique_ptr<BrowserView> view_;
-  std::unique_ptr<SplashCover> cover_;  // over the view until its page has painted
+  GtkOverlay* overlay_;  // the window's child: the view, and a first frame over it
+  std::unique_ptr<FirstFrame> first_frame_;  // over the view until its page has painted
   bool destroyed_ = false;  // the native window is gone; the shell releases us soon
 };
 

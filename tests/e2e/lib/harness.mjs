@@ -19,6 +19,22 @@ export const FIXTURE = join(BUILD, 'bin/lumaro-fixture');
 const OUTPUT = process.env.LUMARO_SCREENSHOTS ?? join(BUILD, 'screenshots');
 export { until };
 
+// A box of the site window's page (the mirror server paints it #123456), left of
+// where the splash stands, and what it shows: the page, the X server's black
+// root while nothing is mapped there, or something other.
+export const SITE_AREA = { x: 400, y: 350, width: 100, height: 300 };
+export function siteKind(pixels) {
+  let page = 0;
+  let root = 0;
+  for (let i = 0; i < pixels.length; i += 4) {
+    if (pixels[i + 2] === 0x12 && pixels[i + 1] === 0x34 && pixels[i] === 0x56) page++;
+    else if (pixels[i] + pixels[i + 1] + pixels[i + 2] === 0) root++;
+  }
+  const half = SITE_AREA.width * SITE_AREA.height / 2;
+  if (page > half) return 'page';
+  return root > half ? 'root' : 'other';
+}
+
 // Where a test leaves a file for a person to look at (screenshots, timings);
 // the folder is made when the first one is written.
 export function outputPath(name) {
