@@ -30,6 +30,7 @@ const { values: options } = parseArgs({ options: {
   only: { type: 'string', default: COURSES.join(',') },
 } });
 const RUNS = Number(options.runs);
+const FIRST_STARTS = 3;
 const PLAYBACK_RUNS = Number(options['playback-runs']);
 const only = options.only.split(',');
 for (const course of only) if (!COURSES.includes(course)) throw new Error(`no course named ${course}`);
@@ -52,19 +53,23 @@ function splashPage() {
 }
 
 // A fresh home and profile for every start; GStreamer's registry is kept, as
-// on any machine after the program's first start.
+// on any machine after the program's first start. A first start on a fresh
+// machine gets a registry path of its own, which GStreamer fills by scanning
+// every plugin.
 let starts = 0;
-function freshHome() {
+function freshHome({ freshRegistry = false } = {}) {
   const home = join(work, `home-${starts++}`);
   mkdirSync(home);
+  const registry = freshRegistry ? join(home, 'gstreamer-registry.bin') : join(work, 'gstreamer-registry.bin');
   return { HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CACHE_HOME: join(home, 'cache'),
-    XDG_CONFIG_HOME: join(home, 'config'), GST_REGISTRY_1_0: join(work, 'gstreamer-registry.bin') };
+    XDG_CONFIG_HOME: join(home, 'config'), GST_REGISTRY_1_0: registry };
 }
 
 // Lumaro, and the peer showing `url` in an app window at `box`.
 function launchers(scenario, url, box) {
   return {
     lumaro: () => scenario.launch(LUMARO, { env: freshHome() }),
+    firstStart: () => scenario.launch(LUMARO, { env: freshHome({ freshRegistry: true }) }),
     peer: () => {
       const env = freshHome();
       return scenario.launch('chromium', {
@@ -93,7 +98,7 @@ async function splashPhase() {
   const scenario = await startScenario({ extraHosts: silent });
   const screen = await openScreen(scenario.display.display);
   const start = launchers(scenario, splashPage(), BOX);
-  const runs = { lumaro: [], peer: [] };
+  const runs = { lumaro: [], peer: [], firstStart: [] };
   try {
     await measureSplash(screen, start.lumaro);  // warm-up: file cache, GStreamer registry
     await measureSplash(screen, start.peer);
@@ -105,6 +110,11 @@ async function splashPhase() {
           + ` PSS ${(result.pssKiB / MiB).toFixed(0)} MiB, CPU ${(result.cpu * 100).toFixed(1)} %`);
       }
     }
+    for (let i = 0; i < FIRST_STARTS; i++) {
+      const result = await measureSplash(screen, start.firstStart, { paintOnly: true });
+      runs.firstStart.push(result);
+      console.error(`splash, first start ${i + 1}/${FIRST_STARTS}: paint ${result.firstPaintMs.toFixed(0)} ms`);
+    }
   } finally {
     screen.close();
     await scenario.close();
@@ -115,17 +125,20 @@ async function splashPhase() {
 async function revealPhase() {
   const scenario = await startScenario({ mirrors: firstMirrors(), site: { delayMs: SITE_DELAY_MS } });
   stampArrivals(scenario);
+  const screen = await openScreen(scenario.display.display);
   const launch = () => scenario.launch(LUMARO, { env: { GST_REGISTRY_1_0: join(work, 'gstreamer-registry.bin') } });
   const runs = [];
   try {
-    await measureReveal(scenario, launch);  // warm-up: a returning user's profile
+    await measureReveal(scenario, screen, launch);  // warm-up: a returning user's profile
     for (let i = 0; i < RUNS; i++) {
-      const result = await measureReveal(scenario, launch);
+      const result = await measureReveal(scenario, screen, launch);
       runs.push(result);
       console.error(`reveal ${i + 1}/${RUNS}: ${result.revealMs.toFixed(0)} ms,`
-        + ` overhead ${result.overheadMs.toFixed(0)} ms`);
+        + ` overhead ${result.overheadMs.toFixed(0)} ms, ${result.blankFrames} blank states`
+        + ` for ${result.blankMs.toFixed(0)} ms`);
     }
   } finally {
+    screen.close();
     await scenario.close();
   }
   return runs;
@@ -189,7 +202,9 @@ function splashRows(splash, add) {
   const cpu = ratio('cpu');
   const ms = (runs, key) => `${fixed(column(runs, key))} ms`;
   add('Start to the logo\'s first paint', ms(splash.lumaro, 'firstPaintMs'), ms(splash.peer, 'firstPaintMs'),
-    fixed(paint, 2), `≤ 0.80: ${verdict(paint <= 0.8)}`);
+    fixed(paint, 2), `≤ 0.30: ${verdict(paint <= 0.3)}`);
+  add(`… on a first start (a new GStreamer registry; ${FIRST_STARTS} starts)`, ms(splash.firstStart, 'firstPaintMs'),
+    '–', '–', '–');
   add('PSS of the process tree, 3 s after first paint',
     `${fixed(column(splash.lumaro, 'pssKiB') / MiB)} MiB`, `${fixed(column(splash.peer, 'pssKiB') / MiB)} MiB`,
     fixed(pss, 2), `≤ 0.60: ${verdict(pss <= 0.6)}`);
@@ -211,6 +226,10 @@ function revealRows(reveal, add) {
   add('Start to the site window\'s reveal', ms('revealMs'), '–', '–', '–');
   add(`… beyond the servers' delays (${IMPOSED_MS} ms)`, `${fixed(overhead)} ms`, '–', '–',
     `≤ 50 ms: ${verdict(overhead <= 50)}`);
+  const blankFrames = column(reveal, 'blankFrames');
+  add('Site window: screen states other than the page, from its first mapped frame to the page',
+    fixed(blankFrames), '–', '–', `none: ${verdict(blankFrames === 0)}`);
+  add('… for how long', ms('blankMs'), '–', '–', '–');
   add('… of which: start to the first probe', ms('toFirstProbeMs'), '–', '–', '–');
   add('… of which: the first batch beyond its slowest delay', ms('batchMs'), '–', '–', '–');
   add('… of which: hand-off, site window and its web process, to the site\'s first request',
@@ -296,16 +315,17 @@ if (splash) {
   '|---|---|---|---|---|',
   ...['lumaro', 'peer'].flatMap((who) => splash[who].map((r) => `| ${who} | ${r.firstPaintMs.toFixed(0)} | ${
     (r.pssKiB / MiB).toFixed(0)} | ${(r.cpu * 100).toFixed(1)} | ${(r.hostRssKiB / MiB).toFixed(0)} |`)),
+  '', `First starts (first paint, ms): ${splash.firstStart.map((r) => r.firstPaintMs.toFixed(0)).join(', ')}.`,
   '');
 }
 if (reveal) {
   report.push(`Reveal: ${RUNS} starts; the first six mirrors of shell/domains.js up, health answers after ${
     HEALTH_DELAYS_MS.join(', ')} ms, the site after ${SITE_DELAY_MS} ms per load; a returning user's profile.`
     + ` Polling: one xdotool search every ${tenths(column(reveal, 'pollMs'))} ms.`, '',
-  '| Reveal (ms) | Beyond delays | To first probe | Batch | Hand-off | Reload | After second load |',
-  '|---|---|---|---|---|---|---|',
+  '| Reveal (ms) | Beyond delays | To first probe | Batch | Hand-off | Reload | After second load | Blank states | Blank (ms) |',
+  '|---|---|---|---|---|---|---|---|---|',
   ...reveal.map((r) => `| ${[r.revealMs, r.overheadMs, r.toFirstProbeMs, r.batchMs, r.handOffMs, r.reloadMs,
-    r.revealAfterLoadMs].map((v) => v.toFixed(0)).join(' | ')} |`),
+    r.revealAfterLoadMs, r.blankFrames, r.blankMs].map((v) => v.toFixed(0)).join(' | ')} |`),
   '');
 }
 if (playback) {

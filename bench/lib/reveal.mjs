@@ -7,7 +7,8 @@ import { promisify } from 'node:util';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { REPO } from '../../tests/e2e/lib/harness.mjs';
+import { REPO, SITE_AREA, siteKind } from '../../tests/e2e/lib/harness.mjs';
+import { recordFrames } from '../../tests/e2e/lib/xscreen.mjs';
 import { stop } from './splash.mjs';
 
 const run = promisify(execFile);
@@ -45,6 +46,15 @@ async function siteWindowShown(screen) {
   }
 }
 
+// What the site window's area showed from its first mapped frame to the
+// page: the screen states other than the page, and for how long.
+function blankAtReveal(changes) {
+  const mapped = changes.findIndex((c) => c.kind !== 'root');
+  const page = changes.findIndex((c) => c.kind === 'page');
+  if (mapped < 0 || page < 0) return { blankFrames: NaN, blankMs: NaN };
+  return { blankFrames: page - mapped, blankMs: changes[page].at - changes[mapped].at };
+}
+
 // The harness keeps the mirror server's records in `scenario.records`; stamp
 // each on arrival, on the benchmark's clock, to place the probes and the loads.
 export function stampArrivals(scenario) {
@@ -57,11 +67,17 @@ export function stampArrivals(scenario) {
 
 // One start of `launch()` in `scenario` (stamped), up to the reveal: the
 // total, what it has beyond the servers' delays, and where that goes.
-export async function measureReveal(scenario, launch, timeoutMs = 20000) {
+// `screen` reads the site window's area from the X server meanwhile.
+export async function measureReveal(scenario, screen, launch, timeoutMs = 20000) {
   const from = scenario.records.length;
   const started = performance.now();
   const program = launch();
   let polls = 0;
+  let revealed = null;
+  const frames = recordFrames(screen, SITE_AREA, siteKind, (changes) => {
+    const settled = revealed !== null && changes.at(-1)?.kind === 'page' && performance.now() - revealed > 300;
+    return settled || performance.now() - started > timeoutMs + 2000;
+  });
   try {
     while (!(await siteWindowShown(scenario.display))) {
       polls++;
@@ -69,6 +85,8 @@ export async function measureReveal(scenario, launch, timeoutMs = 20000) {
       await sleep(2);
     }
     const revealMs = performance.now() - started;
+    revealed = performance.now();
+    const blank = blankAtReveal(await frames);
     const requests = scenario.records.slice(from).filter((e) => e.type === 'request');
     const health = requests.filter((e) => e.path === '/healthz');
     const site = requests.filter((e) => e.path === '/tvz10/');
@@ -95,6 +113,7 @@ export async function measureReveal(scenario, launch, timeoutMs = 20000) {
       // The second load beyond its server delay, up to the window on screen.
       revealAfterLoadMs: revealMs - (site[1].seenAt - started) - SITE_DELAY_MS,
       pollMs: revealMs / (polls + 1),
+      ...blank,
     };
   } finally {
     await stop(program);

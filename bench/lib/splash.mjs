@@ -43,12 +43,14 @@ export async function stop(run) {
   }
 }
 
-// `launch()` starts the program and returns the harness's run.
-export async function measureSplash(screen, launch) {
+// `launch()` starts the program and returns the harness's run; `paintOnly`
+// stops at the first paint.
+export async function measureSplash(screen, launch, { paintOnly = false } = {}) {
   const started = performance.now();
   const run = launch();
   try {
     const paint = await firstPaint(screen, started);
+    if (paintOnly) return { firstPaintMs: paint.at, pollMs: paint.pollMs };
     await sleep(SETTLE_MS);
     const pid = run.child.pid;
     const pss = treePss(pid);
