@@ -93,6 +93,9 @@ void FirstFrame::finish() {
 gboolean FirstFrame::on_draw(GtkWidget* area, cairo_t* cr, gpointer data) {
   const auto* self = static_cast<FirstFrame*>(data);
   if (self->snapshot_) {
+    // The engine's snapshot has device pixels but no device scale.
+    const double scale = 1.0 / gtk_widget_get_scale_factor(area);
+    cairo_scale(cr, scale, scale);
     cairo_set_source_surface(cr, self->snapshot_.get(), 0, 0);
     cairo_paint(cr);
     return TRUE;
