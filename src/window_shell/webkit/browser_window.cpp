@@ -174,7 +174,7 @@ void BrowserWindow::cover_view_with(std::unique_ptr<FirstFrame> frame) {
   first_frame_ = std::move(frame);
   first_frame_->place_over(overlay_);
   view_->on_next_paint([this] {
-    first_frame_->when_drawn(view_->widget(), [this] { first_frame_.reset(); });
+    if (first_frame_) first_frame_->when_drawn(view_->widget(), [this] { first_frame_.reset(); });
   });
 }
 

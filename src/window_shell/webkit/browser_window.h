@@ -8,8 +8,8 @@
 
 #include "window_shell/engine.h"
 #include "window_shell/webkit/browser_view.h"
-#include "window_shell/webkit/gobject_ptr.h"
 #include "window_shell/webkit/first_frame.h"
+#include "window_shell/webkit/gobject_ptr.h"
 
 namespace lumaro::window_shell::webkit {
 
