@@ -128,7 +128,7 @@ BrowserView::BrowserView(const EngineWindowOptions& options, const ViewContext& 
 
   const GObjectPtr<WebKitSettings> settings = view_settings(options);
   view_ = ref_sink(WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context.web_context, "user-content-manager",
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context.web_context(), "user-content-manager",
       content_.get(), "settings", settings.get(), nullptr)));
   g_object_set_data_full(G_OBJECT(view_.get()), kLabelKey, g_strdup(label_.c_str()), g_free);
   if (options.background) {

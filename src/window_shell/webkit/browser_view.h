@@ -14,7 +14,7 @@ namespace lumaro::window_shell::webkit {
 
 // What every view of the engine shares.
 struct ViewContext {
-  WebKitWebContext* web_context;
+  std::function<WebKitWebContext*()> web_context;  // made on first use
   const EngineSettings& settings;
   EngineHooks& hooks;
 };

@@ -42,7 +42,6 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewConte
     : label_(options.label),
       hooks_(context.hooks),
       window_(ref_sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))),
-      view_(std::make_unique<BrowserView>(options, context)),
       overlay_(GTK_OVERLAY(gtk_overlay_new())) {
   GtkWindow* window = window_.get();
   gtk_window_set_title(window, options.title.c_str());
@@ -58,15 +57,20 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewConte
   if (options.background) {
     apply_css(frame(), "window { background-color: " + css_color(*options.background) + "; }");
   }
-  gtk_container_add(GTK_CONTAINER(overlay_), view_->widget());
   gtk_widget_show(GTK_WIDGET(overlay_));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(overlay_));
-  if (options.cover) {
-    cover_view_with(std::make_unique<FirstFrame>(*options.cover, options.background.value_or(Rgba{})));
-  }
   set_inner_size(options);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+  if (options.cover) {
+    first_frame_ = std::make_unique<FirstFrame>(*options.cover, options.background.value_or(Rgba{}));
+    first_frame_->place_over(overlay_);
+    if (options.visible) show_first_frame_now();
+    if (destroyed_) return;  // closed meanwhile
+  }
 
+  view_ = std::make_unique<BrowserView>(options, context);
+  gtk_container_add(GTK_CONTAINER(overlay_), view_->widget());
+  if (first_frame_) lift_first_frame_once_painted();
   view_->load(options.url);
   if (options.visible) gtk_widget_show(frame());
 }
@@ -82,7 +86,9 @@ void BrowserWindow::show() {
   if (destroyed_) return;
   if (!gtk_widget_get_visible(frame()) && !first_frame_) {
     if (CairoSurface page = view_->take_hidden_frame()) {
-      cover_view_with(std::make_unique<FirstFrame>(std::move(page)));
+      first_frame_ = std::make_unique<FirstFrame>(std::move(page));
+      first_frame_->place_over(overlay_);
+      lift_first_frame_once_painted();
     }
   }
   gtk_widget_show(frame());
@@ -170,12 +176,31 @@ gboolean BrowserWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, 
   return FALSE;
 }
 
-void BrowserWindow::cover_view_with(std::unique_ptr<FirstFrame> frame) {
-  first_frame_ = std::move(frame);
-  first_frame_->place_over(overlay_);
+void BrowserWindow::lift_first_frame_once_painted() {
   view_->on_next_paint([this] {
     if (first_frame_) first_frame_->when_drawn(view_->widget(), [this] { first_frame_.reset(); });
   });
+}
+
+// The splash's first frame goes to the screen before the engine makes its
+// web context and view, which take 100-250 ms: the window is shown and
+// drawn from a short nested run of the loop (at start nothing else is queued
+// on it), for at most half a second.
+void BrowserWindow::show_first_frame_now() {
+  gtk_widget_show(frame());
+  bool timed_out = false;
+  const guint timeout = g_timeout_add(
+      500,
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &timed_out);
+  while (!first_frame_->has_drawn() && !timed_out && !destroyed_) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  if (!timed_out) g_source_remove(timeout);
+  gdk_display_flush(gtk_widget_get_display(frame()));
 }
 
 // The inner size is the web view's. GTK sizes a window below the title bar
@@ -184,11 +209,11 @@ void BrowserWindow::set_inner_size(const EngineWindowOptions& options) {
   if (options.resizable) {
     gtk_window_set_default_size(window_.get(), options.inner_size.width, options.inner_size.height);
   } else {
-    gtk_widget_set_size_request(view_->widget(), options.inner_size.width,
+    gtk_widget_set_size_request(GTK_WIDGET(overlay_), options.inner_size.width,
                                 options.inner_size.height);
   }
   if (options.min_inner_size) {
-    gtk_widget_set_size_request(view_->widget(), options.min_inner_size->width,
+    gtk_widget_set_size_request(GTK_WIDGET(overlay_), options.min_inner_size->width,
                                 options.min_inner_size->height);
   }
 }

@@ -33,7 +33,8 @@ class BrowserWindow final : public EngineWindow {
   void add_title_bar(const std::string& title);
   void leave_frameless();
   void set_inner_size(const EngineWindowOptions& options);
-  void cover_view_with(std::unique_ptr<FirstFrame> frame);
+  void lift_first_frame_once_painted();
+  void show_first_frame_now();
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
 
@@ -41,8 +42,8 @@ class BrowserWindow final : public EngineWindow {
   EngineHooks& hooks_;
   GObjectPtr<GtkWindow> window_;
   GtkHeaderBar* header_ = nullptr;  // the window's child, or none
-  std::unique_ptr<BrowserView> view_;
   GtkOverlay* overlay_;  // the window's child: the view, and a first frame over it
+  std::unique_ptr<BrowserView> view_;  // none if the window closed before it was made
   std::unique_ptr<FirstFrame> first_frame_;  // over the view until its page has painted
   bool destroyed_ = false;  // the native window is gone; the shell releases us soon
 };

@@ -27,14 +27,6 @@ class WebKitEngine final : public Engine {
     g_set_prgname(settings.application_id.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return Result::failure("cannot open the display");
     gdk_set_program_class(settings.application_id.c_str());  // after init, which sets its own
-
-    GObjectPtr<WebKitWebsiteDataManager> data(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
-        WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
-        settings.profile_directory.c_str(), "base-cache-directory",
-        settings.cache_directory.c_str(), nullptr)));
-    context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
-    webkit_web_context_register_uri_scheme(context_.get(), settings.scheme.c_str(),
-                                           on_scheme_request, this, nullptr);
     if (settings.window_icon.size() == 32 * 32 * 4) {
       const Bytes pixels(g_bytes_new_static(settings.window_icon.data(), settings.window_icon.size()));
       icon_.reset(gdk_pixbuf_new_from_bytes(pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4));
@@ -43,7 +35,7 @@ class WebKitEngine final : public Engine {
   }
 
   Outcome<std::unique_ptr<EngineWindow>> create_window(const EngineWindowOptions& options) override {
-    const ViewContext views{context_.get(), settings_, *hooks_};
+    const ViewContext views{[this] { return web_context(); }, settings_, *hooks_};
     return std::unique_ptr<EngineWindow>(std::make_unique<BrowserWindow>(options, views, icon_.get()));
   }
 
@@ -54,6 +46,20 @@ class WebKitEngine final : public Engine {
   }
 
  private:
+  // Made with the first view, not at start: it takes 70-130 ms, which the
+  // splash's first frame does not wait for.
+  WebKitWebContext* web_context() {
+    if (context_) return context_.get();
+    GObjectPtr<WebKitWebsiteDataManager> data(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
+        WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+        settings_.profile_directory.c_str(), "base-cache-directory",
+        settings_.cache_directory.c_str(), nullptr)));
+    context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+    webkit_web_context_register_uri_scheme(context_.get(), settings_.scheme.c_str(),
+                                           on_scheme_request, this, nullptr);
+    return context_.get();
+  }
+
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<WebKitEngine*>(data);
     const char* label = view_label(webkit_uri_scheme_request_get_web_view(request));

@@ -91,7 +91,8 @@ void FirstFrame::finish() {
 
 // Vectors straight onto the window's surface: crisp at any window scale.
 gboolean FirstFrame::on_draw(GtkWidget* area, cairo_t* cr, gpointer data) {
-  const auto* self = static_cast<FirstFrame*>(data);
+  auto* self = static_cast<FirstFrame*>(data);
+  self->has_drawn_ = true;
   if (self->snapshot_) {
     // The engine's snapshot has device pixels but no device scale.
     const double scale = 1.0 / gtk_widget_get_scale_factor(area);

@@ -28,6 +28,7 @@ class FirstFrame {
   // Calls `drawn` once `view` has drawn itself again and that frame is done,
   // or after a short grace when it does not draw again (a still page).
   void when_drawn(GtkWidget* view, std::function<void()> drawn);
+  bool has_drawn() const { return has_drawn_; }
 
  private:
   FirstFrame();
@@ -45,6 +46,7 @@ class FirstFrame {
   GtkWidget* view_ = nullptr;       // watched for its next draw
   GdkFrameClock* clock_ = nullptr;  // the frame that draw is part of
   guint grace_ = 0;                 // the timeout, while it runs
+  bool has_drawn_ = false;
   std::function<void()> drawn_;
 };
 
