@@ -31,8 +31,9 @@ enum class Compositing {
 
 // A first frame that the backend draws itself from the window's first map
 // until the page has painted: the window's background with an SVG image
-// centred on it, `image_size` CSS pixels square (the page's zoom applies),
-// as the page draws its own first frame.
+// centred on it, `image_size` CSS pixels square, as the page draws its own
+// first frame. For windows of fixed size, whose page keeps its layout (CSS
+// pixels are window pixels) under the desktop's text scaling.
 struct Cover {
   std::string svg;
   int image_size;

@@ -15,8 +15,8 @@ const isTrack = ([r, g, b]) => r >= 30 && r <= 50 && g >= 55 && g <= 75 && b >= 
 const isBrand = ([r, g, b]) => r === 2 && g === 31 && b === 6;
 
 // The splash in device pixels: `scale` is GDK's window scale, `zoom` the
-// page zoom that the text scale (DPI / 96) gives; both place the logo
-// (200 CSS px, centred) and the spinner (48 px, 100 px below the centre).
+// page's CSS pixel in window pixels; both place the logo (200 CSS px,
+// centred) and the spinner (48 px, 100 px below the centre).
 function splashGeometry({ scale, zoom }) {
   const side = SPLASH * scale;
   const centre = side / 2;
@@ -89,7 +89,7 @@ function differences(geometry, native, page) {
 for (const { name, env, scale, zoom } of [
   { name: 'at scale 1', env: {}, scale: 1, zoom: 1 },
   { name: 'at window scale 2 (HiDPI)', env: { GDK_SCALE: '2' }, scale: 2, zoom: 1 },
-  { name: 'with text scaled to 200 %', env: { GDK_DPI_SCALE: '2' }, scale: 1, zoom: 2 },
+  { name: 'with text scaled to 200 % (the page keeps its layout)', env: { GDK_DPI_SCALE: '2' }, scale: 1, zoom: 1 },
 ]) {
   test(`the splash ${name}: the logo from the first frame, then the page in its place with no blank frame`,
     async (t) => {

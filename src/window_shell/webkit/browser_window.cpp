@@ -61,7 +61,7 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewConte
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(overlay_));
   set_inner_size(options);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
-  if (options.cover) {
+  if (options.cover && !options.resizable) {
     first_frame_ = std::make_unique<FirstFrame>(*options.cover, options.background.value_or(Rgba{}));
     first_frame_->place_over(overlay_);
     if (options.visible) show_first_frame_now();

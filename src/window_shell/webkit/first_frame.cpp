@@ -10,13 +10,6 @@ namespace {
 // notice) is not kept from the user.
 constexpr guint kGraceMs = 200;
 
-// WebKitGTK zooms pages by the text scale (the screen's DPI over 96), so a
-// CSS pixel is that many window pixels.
-double page_zoom(GtkWidget* widget) {
-  const double dpi = gdk_screen_get_resolution(gtk_widget_get_screen(widget));
-  return dpi > 0 ? dpi / 96.0 : 1.0;
-}
-
 }  // namespace
 
 FirstFrame::FirstFrame() : area_(ref_sink(gtk_drawing_area_new())) {
@@ -105,7 +98,7 @@ gboolean FirstFrame::on_draw(GtkWidget* area, cairo_t* cr, gpointer data) {
                         self->field_.blue / 255.0, self->field_.alpha / 255.0);
   cairo_paint(cr);
   if (self->image_) {
-    const double size = self->image_size_ * page_zoom(area);
+    const double size = self->image_size_;
     const RsvgRectangle place{(gtk_widget_get_allocated_width(area) - size) / 2,
                               (gtk_widget_get_allocated_height(area) - size) / 2, size, size};
     rsvg_handle_render_document(self->image_.get(), cr, &place, nullptr);
