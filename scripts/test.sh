@@ -26,8 +26,11 @@ build="${LUMARO_BUILD_DIR:-build}"
 export LUMARO_BUILD_DIR="$build"
 node --test --test-concurrency="$(nproc)" tests/lib/ tests/page/ tests/url/
 # Each end-to-end file runs its own display and sandbox; two at a time keeps
-# a two-core machine responsive.
-node --test --test-concurrency=2 tests/e2e/
+# a two-core machine responsive. The desktop compositors run alone after
+# them: a nested compositor on a loaded machine now and then loses a click.
+desktops=tests/e2e/desktops.test.mjs
+node --test --test-concurrency=2 $(ls tests/e2e/*.test.mjs | grep -vx "$desktops")
+node --test "$desktops"
 ((quick)) && exit 0
 scripts/test-windows.sh  # cross-built with MinGW-w64, run under Wine
 scripts/sanitize.sh

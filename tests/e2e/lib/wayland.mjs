@@ -20,6 +20,15 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import { SCREEN, startXvfb, until } from './display.mjs';
 
+// A click of the pointer, as a user's, in screen pixels: the pointer comes in
+// from beside the target and rests there before the button goes down and up,
+// so a nested compositor under load has seen it enter the button.
+function userClick(env, px, py) {
+  tool('xdotool', ['mousemove', String(px - 40), String(py + 40), 'sleep', '0.2',
+    'mousemove', String(px), String(py), 'sleep', '0.4',
+    'mousedown', '1', 'sleep', '0.1', 'mouseup', '1'], env);
+}
+
 const NOBODY = 65534;
 
 function tool(command, args, env, options = {}) {
@@ -104,10 +113,7 @@ export async function startWeston({ scale = 1 } = {}) {
       rmSync(dir, { recursive: true, force: true });
       return file;
     },
-    // A click of the pointer, as a user's, in screen pixels.
-    click(px, py) {
-      tool('xdotool', ['mousemove', String(px), String(py), 'sleep', '0.3', 'click', '1'], env);
-    },
+    click(px, py) { userClick(env, px, py); },
     async stop() {
       await stopChildren([weston]);
       await x.stop();
@@ -153,9 +159,7 @@ export async function startMutter({ xwayland = false } = {}) {
       tool('import', ['-window', 'root', file], env);
       return file;
     },
-    click(px, py) {
-      tool('xdotool', ['mousemove', String(px), String(py), 'sleep', '0.3', 'click', '1'], env);
-    },
+    click(px, py) { userClick(env, px, py); },
     async stop() {
       await stopChildren([mutter, bus]);
       await x.stop();
