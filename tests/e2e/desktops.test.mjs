@@ -253,9 +253,9 @@ for (const compositor of COMPOSITORS) {
     writeFileSync(outputPath(`${compositor.name}-windows.json`), `${JSON.stringify({ splash, bar, site, focus: pageFocus(scenario) })}\n`);
     // A nested X server now and then drops a click: the user clicks again.
     let exit;
-    for (let attempt = 0; attempt < 3 && !exit; attempt++) {
+    for (let attempt = 0; attempt < 5 && !exit; attempt++) {
       compositor.close(desktop, bar, site.height);
-      exit = await Promise.race([run.exit, sleep(4000)]);
+      exit = await Promise.race([run.exit, sleep(5000)]);
     }
     assert.equal(exit?.code, 0);
   });

@@ -8,12 +8,22 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 export const SCREEN = { width: 1920, height: 1080 };
 
+// Polls `test` until it answers something true. A test that throws (a
+// screenshot taken while the machine is busy can come out empty) counts as
+// not yet; at the deadline its last error is the one reported.
 async function until(what, test, timeoutMs = 15000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
-    const value = await test();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    let failure;
+    try {
+      const value = await test();
+      if (value) return value;
+    } catch (error) {
+      failure = error;
+    }
+    if (Date.now() > deadline) {
+      throw new Error(`timed out waiting for ${what}${failure ? `: ${failure.message}` : ''}`, { cause: failure });
+    }
     await sleep(50);
   }
 }

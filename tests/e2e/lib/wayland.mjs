@@ -24,9 +24,10 @@ import { SCREEN, startXvfb, until } from './display.mjs';
 // from beside the target and rests there before the button goes down and up,
 // so a nested compositor under load has seen it enter the button.
 function userClick(env, px, py) {
-  tool('xdotool', ['mousemove', String(px - 40), String(py + 40), 'sleep', '0.2',
-    'mousemove', String(px), String(py), 'sleep', '0.4',
-    'mousedown', '1', 'sleep', '0.1', 'mouseup', '1'], env);
+  tool('xdotool', ['mousemove', '5', '5', 'sleep', '0.3',
+    'mousemove', String(px - 40), String(py + 40), 'sleep', '0.3',
+    'mousemove', String(px), String(py), 'sleep', '0.5',
+    'mousedown', '1', 'sleep', '0.15', 'mouseup', '1'], env);
 }
 
 const NOBODY = 65534;
