@@ -1,6 +1,7 @@
 // One end-to-end scenario: a network sandbox with its servers, an X display
 // with a window manager, and the real program started inside the sandbox
 // with XDG folders of its own.
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -18,6 +19,7 @@ export const LUMARO = join(BUILD, 'bin/lumaro');
 export const FIXTURE = join(BUILD, 'bin/lumaro-fixture');
 const OUTPUT = process.env.LUMARO_SCREENSHOTS ?? join(BUILD, 'screenshots');
 export { until };
+const NOBODY = 65534;
 
 // A box of the site window's page (the mirror server paints it #123456), left of
 // where the splash stands, and what it shows: the page, the X server's black
@@ -89,13 +91,31 @@ export async function startScenario({
     // Starts the program; XDG folders persist across starts of one scenario.
     // trustTestAuthority: the system's trusted certificates, in a private
     // mount namespace of that run alone, are the test authority.
-    launch(binary = LUMARO, { env = {}, args = [], trustTestAuthority = false } = {}) {
+    // asNobody: as the ordinary user nobody (65534), who then owns the
+    // scenario's folders. userNamespaces = false: in a user namespace of
+    // its own that may not make further ones, as on a machine where
+    // unprivileged user namespaces are switched off (needs asNobody).
+    launch(binary = LUMARO, { env = {}, args = [], trustTestAuthority = false, asNobody = false,
+      userNamespaces = true } = {}) {
       const started = Date.now();
-      const [command, commandArgs] = trustTestAuthority
-        ? ['unshare', ['-m', '--propagation', 'private', 'sh', '-c',
-          'mount --bind "$0" /etc/ssl/certs/ca-certificates.crt && exec "$@"', authority, binary, ...args]]
-        : [binary, args];
-      const child = sandbox.spawn(command, commandArgs, {
+      let command = [binary, ...args];
+      if (!userNamespaces) {
+        command = ['unshare', '--user', '--map-current-user', '--keep-caps', 'sh', '-c',
+          'echo 0 > /proc/sys/user/max_user_namespaces && exec setpriv --inh-caps=-all --ambient-caps=-all '
+          + '--bounding-set=-all "$@"', 'sh', ...command];
+      }
+      if (asNobody) {
+        execFileSync('chown', ['-R', `${NOBODY}:${NOBODY}`, dir]);
+        command = ['setpriv', `--reuid=${NOBODY}`, `--regid=${NOBODY}`, '--clear-groups', '--', ...command];
+      }
+      if (trustTestAuthority) {
+        command = ['unshare', '-m', '--propagation', 'private', 'sh', '-c',
+          'mount --bind "$0" /etc/ssl/certs/ca-certificates.crt && exec "$@"', authority, ...command];
+      }
+      const runtime = join(dir, 'runtime');
+      mkdirSync(runtime, { recursive: true, mode: 0o700 });
+      if (asNobody) execFileSync('chown', [`${NOBODY}:${NOBODY}`, runtime]);
+      const child = sandbox.spawn(command[0], command.slice(1), {
         stdio: ['ignore', 'ignore', 'pipe'],
         env: {
           PATH: process.env.PATH,
@@ -104,6 +124,7 @@ export async function startScenario({
           XDG_DATA_HOME: join(dir, 'data'),
           XDG_CACHE_HOME: join(dir, 'cache'),
           XDG_CONFIG_HOME: join(dir, 'config'),
+          XDG_RUNTIME_DIR: runtime,
           LANG: 'en_US.UTF-8',
           ...env,
         },
