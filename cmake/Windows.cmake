@@ -63,6 +63,8 @@ add_library(lumaro_window_shell STATIC
   src/window_shell/application.cpp
   src/window_shell/command_reader.cpp
   src/window_shell/compositing.cpp
+  src/window_shell/download_name.cpp
+  src/window_shell/recovery.cpp
   src/window_shell/url.cpp
   src/window_shell/worker_pool.cpp
   src/platform/windows_event_loop.cpp

@@ -7,7 +7,9 @@
 #include <optional>
 
 #include "window_shell/compositing.h"
+#include "window_shell/download_name.h"
 #include "window_shell/event_loop.h"
+#include "window_shell/recovery.h"
 #include "window_shell/url.h"
 #include "window_shell/worker_pool.h"
 
@@ -87,6 +89,10 @@ struct WindowState {
   WindowSettings settings;
   std::string origin;  // of the address the window was created with
   std::unique_ptr<EngineWindow> native;  // event-loop thread only
+  WebProcessDeaths deaths;               // event-loop thread only
+
+  // The program's own pages: the window was created with a bundle document.
+  bool shows_own_pages() const { return origin == kBundleOrigin; }
 };
 
 struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
@@ -172,6 +178,31 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
     if (!window || !page_load_handler) return;
     Window handle = window_of(window);
     page_load_handler(handle, PageLoadEvent{std::string(address), kind});
+  }
+
+  // The program's own pages never download; a hidden window cannot ask.
+  std::optional<std::string> offer_download(std::string_view window_label,
+                                            std::string_view suggested_name) override {
+    auto window = find(window_label);
+    if (!window || !window->native || window->shows_own_pages() || !window->native->is_visible()) {
+      return std::nullopt;
+    }
+    return safe_download_name(suggested_name);
+  }
+
+  // The page comes back where it was; the splash page so starts a fresh
+  // discovery pass. A remote page that keeps dying stops, with a button.
+  void on_web_process_terminated(std::string_view window_label) override {
+    auto window = find(window_label);
+    if (!window || !window->native) return;
+    std::string address = window->native->committed_address();
+    if (address.empty()) address = window->settings.url;
+    if (!window->shows_own_pages() &&
+        window->deaths.on_death(WebProcessDeaths::Clock::now()) == Recovery::Stop) {
+      window->native->show_own_page(stopped_page(address));
+    } else {
+      window->native->load(address);
+    }
   }
 
   // Called from inside the engine's own destroy signal: the engine window is

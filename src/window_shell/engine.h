@@ -69,14 +69,22 @@ class EngineHooks {
  public:
   virtual ~EngineHooks() = default;
   virtual SchemeResponse serve_scheme(std::string_view window_label, std::string_view address) = 0;
-  // `document_address` is what the backend reports as the address of the
-  // document that sent the message (not taken from the message itself).
-  // `body` is empty when the page posted something other than a text.
+  // `document_address` is the address of the document committed last in
+  // the sending view, recorded by the backend at its commit: never the
+  // address of a navigation still under way, and empty before the first
+  // commit. `body` is empty when the page posted something other than a text.
   virtual void on_bridge_message(std::string_view window_label, std::string_view document_address,
                                  std::optional<std::string_view> body,
                                  std::unique_ptr<BridgeReply> reply) = 0;
   virtual void on_page_load(std::string_view window_label, std::string_view address,
                             PageLoadKind kind) = 0;
+  // A page in the window started a download: the file name to propose in
+  // the save dialog, or nothing to cancel the download.
+  virtual std::optional<std::string> offer_download(std::string_view window_label,
+                                                    std::string_view suggested_name) = 0;
+  // The web process behind the window's page has died (a crash, or the
+  // memory limit); the window shows its last frame until told otherwise.
+  virtual void on_web_process_terminated(std::string_view window_label) = 0;
   // The native window is gone. The shell releases its EngineWindow later,
   // from the loop, never inside this call.
   virtual void on_window_destroyed(std::string_view window_label) = 0;
@@ -91,6 +99,12 @@ class EngineWindow {
   virtual void request_close() = 0;
   virtual bool is_visible() const = 0;
   virtual void evaluate_script(const std::string& script) = 0;
+  // The address of the document committed last; empty before the first.
+  virtual std::string committed_address() const = 0;
+  virtual void load(const std::string& address) = 0;
+  // A page of the shell's own in place of the current one; no page can load
+  // it, and it is neither a page load nor a committed document.
+  virtual void show_own_page(const std::string& html) = 0;
   virtual std::optional<std::uintptr_t> native_handle() = 0;
   virtual void set_title_bar_colors(Rgba caption, Rgba text, Rgba border) = 0;
 };

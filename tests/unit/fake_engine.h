@@ -51,6 +51,11 @@ class FakeWindow final : public window_shell::EngineWindow {
   }
   bool is_visible() const override { return visible_; }
   void evaluate_script(const std::string& script) override { note("eval " + script); }
+  std::string committed_address() const override { return committed_; }
+  void load(const std::string& address) override { note("load " + address); }
+  void show_own_page(const std::string& html) override {
+    note(html.find("The player stopped.") != std::string::npos ? "stopped page" : "own page");
+  }
   std::optional<std::uintptr_t> native_handle() override { return 0x42; }
   void set_title_bar_colors(window_shell::Rgba, window_shell::Rgba, window_shell::Rgba) override { note("tint"); }
 
@@ -59,6 +64,7 @@ class FakeWindow final : public window_shell::EngineWindow {
   std::string label_;
   EngineRecord& record_;
   bool visible_ = false;
+  std::string committed_;  // nothing committed: the engine reports none
   guint closing_ = 0;
 };
 

@@ -236,6 +236,50 @@ TEST(ShellThreads, ConcurrentOpenSiteMakesOneWindowAndARepeatChangesNothing) {
   EXPECT_TRUE(shell.ended);
 }
 
+TEST(ShellThreads, DeadWebProcessesComeBackAndDownloadsAskOnlyInAShownRemoteWindow) {
+  RunningShell shell;
+  shell.run([](RunningShell& s) {
+    s.invoke("splash", kSplashDocument, R"({"cmd":"open_site","args":{"url":"http://a.test/tvz10/"}})");
+    ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 1; }));
+    auto offer = [&](std::string_view window, std::string_view name) {
+      return on_loop([&] { return s.record.hooks->offer_download(window, name); });
+    };
+    auto die = [&](std::string_view window) {
+      on_loop([&] {
+        s.record.hooks->on_web_process_terminated(window);
+        return 0;
+      });
+    };
+    EXPECT_EQ(offer("splash", "a.txt"), std::nullopt);  // the program's own pages
+    EXPECT_EQ(offer("main", "a.txt"), std::nullopt);    // still hidden
+    EXPECT_EQ(offer("nowhere", "a.txt"), std::nullopt);
+    on_loop([&] {
+      s.app->window("main")->show();
+      return 0;
+    });
+    EXPECT_EQ(offer("main", "../../.bashrc"), "bashrc");
+
+    for (int i = 0; i < 4; ++i) die("splash");  // the splash always comes back
+    for (int i = 0; i < 4; ++i) die("main");    // the site stops after three deaths
+    die("nowhere");
+    auto operations = s.operations();
+    operations.erase(operations.begin(), operations.begin() + 2);  // tint, show
+    EXPECT_EQ(operations, (std::vector<std::string>{
+                              "splash:load lumaro://localhost/index.html",
+                              "splash:load lumaro://localhost/index.html",
+                              "splash:load lumaro://localhost/index.html",
+                              "splash:load lumaro://localhost/index.html",
+                              "main:load http://a.test/tvz10/",
+                              "main:load http://a.test/tvz10/",
+                              "main:stopped page",
+                              "main:stopped page",
+                          }));
+    s.close("splash");
+    s.close("main");
+  });
+  EXPECT_TRUE(shell.ended);
+}
+
 TEST(ShellThreads, RevealsFromOtherThreadsWhileTheLoopRuns) {
   RunningShell shell;
   shell.run([](RunningShell& s) {

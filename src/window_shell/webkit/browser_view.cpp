@@ -120,6 +120,8 @@ const char* view_label(WebKitWebView* view) {
 
 BrowserView::BrowserView(const EngineWindowOptions& options, const ViewContext& context)
     : label_(options.label),
+      first_address_(options.url),
+      bundle_scheme_(context.settings.scheme),
       hooks_(context.hooks),
       content_(view_content(context.settings, options)),
       snapshots_(g_cancellable_new()) {
@@ -144,6 +146,9 @@ BrowserView::BrowserView(const EngineWindowOptions& options, const ViewContext& 
   const std::string paint_signal = std::string("script-message-received::") + kPaintChannel;
   g_signal_connect(content_.get(), paint_signal.c_str(), G_CALLBACK(on_paint_message), this);
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                   this);
   g_signal_connect(view_.get(), "scroll-event", G_CALLBACK(on_scroll), nullptr);
   // A window the user cannot resize shows a page made for its exact size.
   if (!options.resizable) keep_layout_under_text_scaling();
@@ -191,6 +196,15 @@ void BrowserView::load(const std::string& address) {
   webkit_web_view_load_uri(view_.get(), address.c_str());
 }
 
+// The page takes the place of the last committed document, whose address
+// the view keeps showing.
+void BrowserView::show_own_page(const std::string& html) {
+  own_page_requested_ = true;
+  webkit_web_view_load_alternate_html(view_.get(), html.c_str(),
+                                      committed_.empty() ? "about:blank" : committed_.c_str(),
+                                      nullptr);
+}
+
 void BrowserView::evaluate_script(const std::string& script) {
   webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), -1, nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
@@ -206,8 +220,9 @@ gboolean BrowserView::on_script_message(WebKitUserContentManager*, JSCValue* val
     body = text;
     g_free(text);
   }
-  const char* document = webkit_web_view_get_uri(self->view_.get());
-  self->hooks_.on_bridge_message(self->label_, document ? document : "",
+  // The engine's current address is already the next one while a
+  // navigation is under way, and the old document can still post.
+  self->hooks_.on_bridge_message(self->label_, self->committed_,
                                  body ? std::optional<std::string_view>(*body) : std::nullopt,
                                  std::move(answer));
   return TRUE;
@@ -222,8 +237,11 @@ void BrowserView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       self->navigating_ = true;
+      self->loading_own_page_ = std::exchange(self->own_page_requested_, false);
       break;
     case WEBKIT_LOAD_COMMITTED:
+      if (self->loading_own_page_) break;
+      self->committed_ = address;
       if (self->navigating_) self->hooks_.on_page_load(self->label_, address, PageLoadKind::Started);
       break;
     case WEBKIT_LOAD_FINISHED:
@@ -234,11 +252,44 @@ void BrowserView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
                                      WEBKIT_SNAPSHOT_OPTIONS_NONE, self->snapshots_.get(),
                                      on_snapshot, self);
       }
+      if (self->loading_own_page_) break;
       self->hooks_.on_page_load(self->label_, address, PageLoadKind::Finished);
       break;
     case WEBKIT_LOAD_REDIRECTED:
       break;
   }
+}
+
+// Bundle documents are for the program's own pages: the first load of a
+// window created with one, and navigations from one. The engine refuses the
+// bundle's files to every other document (a local scheme); this refuses the
+// navigations.
+bool BrowserView::may_open_bundle(const char* address) const {
+  const char* scheme = g_uri_peek_scheme(address);
+  if (!scheme || bundle_scheme_ != scheme) return true;
+  const char* committed = g_uri_peek_scheme(committed_.c_str());
+  if (committed) return bundle_scheme_ == committed;
+  return first_address_ == address;
+}
+
+gboolean BrowserView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                       WebKitPolicyDecisionType type, gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* self = static_cast<BrowserView*>(data);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (self->may_open_bundle(target)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void BrowserView::on_web_process_terminated(WebKitWebView*,
+                                            WebKitWebProcessTerminationReason reason,
+                                            gpointer data) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // never asked for by us
+  auto* self = static_cast<BrowserView*>(data);
+  self->hooks_.on_web_process_terminated(self->label_);
 }
 
 }  // namespace lumaro::window_shell::webkit

@@ -39,6 +39,8 @@ class BrowserView {
   CairoSurface take_hidden_frame() { return std::move(hidden_frame_); }
   void load(const std::string& address);
   void evaluate_script(const std::string& script);
+  const std::string& committed_address() const { return committed_; }
+  void show_own_page(const std::string& html);
 
  private:
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
@@ -48,8 +50,15 @@ class BrowserView {
   static void on_font_resolution(GdkScreen* screen, GParamSpec*, gpointer self);
   static void on_paint_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void on_snapshot(GObject* view, GAsyncResult* result, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
+  bool may_open_bundle(const char* address) const;
 
   std::string label_;
+  std::string first_address_;  // the window's own, loaded by the shell
+  std::string bundle_scheme_;
   EngineHooks& hooks_;
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
@@ -58,6 +67,9 @@ class BrowserView {
   std::function<void()> painted_;
   GObjectPtr<GCancellable> snapshots_;  // cancelled with the view
   CairoSurface hidden_frame_;
+  std::string committed_;            // at each commit of a page's own document
+  bool own_page_requested_ = false;  // show_own_page, until its load starts
+  bool loading_own_page_ = false;    // that load, which is no page load of the site's
 };
 
 }  // namespace lumaro::window_shell::webkit

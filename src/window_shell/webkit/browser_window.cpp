@@ -118,6 +118,16 @@ void BrowserWindow::evaluate_script(const std::string& script) {
   if (!destroyed_) view_->evaluate_script(script);
 }
 
+std::string BrowserWindow::committed_address() const { return view_->committed_address(); }
+
+void BrowserWindow::load(const std::string& address) {
+  if (!destroyed_) view_->load(address);
+}
+
+void BrowserWindow::show_own_page(const std::string& html) {
+  if (!destroyed_) view_->show_own_page(html);
+}
+
 std::optional<std::uintptr_t> BrowserWindow::native_handle() {
   if (destroyed_) return std::nullopt;
   gtk_widget_realize(frame());

@@ -25,6 +25,9 @@ class BrowserWindow final : public EngineWindow {
   void request_close() override;
   bool is_visible() const override;
   void evaluate_script(const std::string& script) override;
+  std::string committed_address() const override;
+  void load(const std::string& address) override;
+  void show_own_page(const std::string& html) override;
   std::optional<std::uintptr_t> native_handle() override;
   void set_title_bar_colors(Rgba caption, Rgba text, Rgba border) override;
 

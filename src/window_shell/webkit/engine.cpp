@@ -8,8 +8,10 @@
 
 #include "window_shell/engine.h"
 #include "window_shell/webkit/browser_window.h"
+#include "window_shell/webkit/downloads.h"
 #include "window_shell/webkit/gl_renderer.h"
 #include "window_shell/webkit/gobject_ptr.h"
+#include "window_shell/webkit/sandbox.h"
 
 namespace lumaro::window_shell::webkit {
 namespace {
@@ -55,8 +57,13 @@ class WebKitEngine final : public Engine {
         settings_.profile_directory.c_str(), "base-cache-directory",
         settings_.cache_directory.c_str(), nullptr)));
     context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+    enable_sandbox(context_.get());
     webkit_web_context_register_uri_scheme(context_.get(), settings_.scheme.c_str(),
                                            on_scheme_request, this, nullptr);
+    // A local scheme: no remote document may load, embed or read its files.
+    webkit_security_manager_register_uri_scheme_as_local(
+        webkit_web_context_get_security_manager(context_.get()), settings_.scheme.c_str());
+    downloads_ = std::make_unique<Downloads>(context_.get(), *hooks_);
     return context_.get();
   }
 
@@ -85,6 +92,7 @@ class WebKitEngine final : public Engine {
   EngineSettings settings_;
   EngineHooks* hooks_ = nullptr;
   GObjectPtr<WebKitWebContext> context_;
+  std::unique_ptr<Downloads> downloads_;  // after the context, so it goes first
   GObjectPtr<GdkPixbuf> icon_;
 };
 

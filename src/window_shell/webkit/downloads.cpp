@@ -1,0 +1,80 @@
+#include "window_shell/webkit/downloads.h"
+
+#include <string>
+
+#include "window_shell/webkit/browser_view.h"
+#include "window_shell/webkit/gobject_ptr.h"
+
+namespace lumaro::window_shell::webkit {
+namespace {
+
+constexpr const char* kOwnerKey = "lumaro-downloads";
+
+const char* download_folder() {
+  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  return folder ? folder : g_get_home_dir();
+}
+
+}  // namespace
+
+Downloads::Downloads(WebKitWebContext* context, EngineHooks& hooks)
+    : context_(context), hooks_(hooks) {
+  g_signal_connect(context_, "download-started", G_CALLBACK(on_started), this);
+}
+
+Downloads::~Downloads() { g_signal_handlers_disconnect_by_data(context_, this); }
+
+void Downloads::on_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), self);
+}
+
+// Answered later, from the dialog: the download waits until then.
+gboolean Downloads::on_decide_destination(WebKitDownload* download, gchar* suggested,
+                                          gpointer data) {
+  auto* self = static_cast<Downloads*>(data);
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  const char* label = view_label(view);
+  auto name = label && !self->asking_ ? self->hooks_.offer_download(label, suggested ? suggested : "")
+                                      : std::nullopt;
+  GtkWidget* parent = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
+  if (!name || !GTK_IS_WINDOW(parent)) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  self->ask(download, GTK_WINDOW(parent), *name);
+  return TRUE;
+}
+
+// GtkFileChooserNative: the desktop's own dialog through its portal where
+// there is one, GTK's otherwise.
+void Downloads::ask(WebKitDownload* download, GtkWindow* parent, const std::string& name) {
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new("Save File", parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+  gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
+  gtk_file_chooser_set_current_folder(files, download_folder());
+  gtk_file_chooser_set_current_name(files, name.c_str());
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  g_object_set_data(G_OBJECT(chooser), kOwnerKey, this);
+  g_signal_connect(chooser, "response", G_CALLBACK(on_response), g_object_ref(download));
+  asking_ = true;
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+void Downloads::on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  GObjectPtr<WebKitDownload> download(static_cast<WebKitDownload*>(data));
+  GObjectPtr<GtkFileChooserNative> chooser(GTK_FILE_CHOOSER_NATIVE(dialog));  // ours since ask()
+  static_cast<Downloads*>(g_object_get_data(G_OBJECT(dialog), kOwnerKey))->asking_ = false;
+  g_autofree char* path = response == GTK_RESPONSE_ACCEPT
+                              ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))
+                              : nullptr;
+  if (!path) {
+    webkit_download_cancel(download.get());
+    return;
+  }
+  // The dialog has asked before replacing a file.
+  webkit_download_set_allow_overwrite(download.get(), TRUE);
+  webkit_download_set_destination(download.get(), path);
+}
+
+}  // namespace lumaro::window_shell::webkit

@@ -1,0 +1,42 @@
+#include "window_shell/webkit/sandbox.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace lumaro::window_shell::webkit {
+namespace {
+
+// Where Debian's WebKitGTK runs bubblewrap from.
+constexpr const char* kBubblewrap = "/usr/bin/bwrap";
+
+// Nothing when bubblewrap can make the namespaces a web process gets;
+// otherwise its first line of complaint.
+std::optional<std::string> sandbox_failure() {
+  const char* argv[] = {kBubblewrap, "--ro-bind", "/", "/", "--unshare-all", "--die-with-parent",
+                        "--", "/bin/true", nullptr};
+  g_autofree char* complaint = nullptr;
+  g_autoptr(GError) error = nullptr;
+  int status = 0;
+  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL,
+                    nullptr, nullptr, nullptr, &complaint, &status, &error)) {
+    return std::string(error->message);
+  }
+  if (g_spawn_check_wait_status(status, nullptr)) return std::nullopt;
+  std::string text = complaint ? complaint : "";
+  text = text.substr(0, text.find('\n'));
+  return text.empty() ? std::string("bubblewrap failed") : text;
+}
+
+}  // namespace
+
+void enable_sandbox(WebKitWebContext* context) {
+  if (auto failure = sandbox_failure()) {
+    std::fprintf(stderr, "lumaro: web pages run without the engine's sandbox here: %s\n",
+                 failure->c_str());
+    return;
+  }
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+}
+
+}  // namespace lumaro::window_shell::webkit
