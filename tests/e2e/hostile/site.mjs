@@ -12,7 +12,10 @@ const REPORT = `function report(kind, data) {
     .catch(function () {});
 }`;
 
-// Answers the hostile site's paths; false for any other path.
+const served = new Map();  // page name -> times asked
+
+// Answers the hostile site's paths; false for any other path. A page asked
+// for with ?delayFirst=MS answers its first request that much later.
 export function answerHostile(url, response) {
   if (!url.pathname.startsWith(HOSTILE_PATH)) return false;
   const name = url.pathname.slice(HOSTILE_PATH.length);
@@ -28,15 +31,30 @@ export function answerHostile(url, response) {
     response.end(Buffer.alloc(size, 0x41));
     return true;
   }
-  let page;
+  if (name === 'attachment-cut') {
+    // Half a file, then the connection breaks.
+    response.writeHead(200, {
+      'Content-Type': 'application/octet-stream',
+      'Content-Disposition': 'attachment; filename="broken.bin"',
+      'Content-Length': 2 * 1024 * 1024,
+    });
+    response.write(Buffer.alloc(1024 * 1024, 0x42), () => setTimeout(() => response.destroy(), 300));
+    return true;
+  }
+  let page = null;
   try {
-    page = readFileSync(join(PAGES, `${name}.html`), 'utf8');
-  } catch {
+    if (/^[a-z]+\.html$/.test(name)) page = readFileSync(join(PAGES, name), 'utf8');
+  } catch { /* answered below */ }
+  if (!page) {
     response.writeHead(404);
     response.end();
     return true;
   }
-  response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
-  response.end(page.replace('/*REPORT*/', REPORT));
+  const times = served.get(name) ?? 0;
+  served.set(name, times + 1);
+  setTimeout(() => {
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+    response.end(page.replace('/*REPORT*/', REPORT));
+  }, times === 0 ? Number(url.searchParams.get('delayFirst') ?? 0) : 0);
   return true;
 }
