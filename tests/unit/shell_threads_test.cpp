@@ -184,6 +184,9 @@ TEST(ShellThreads, RejectionsCreateNothing) {
         {"splash", kSplashDocument, R"({"cmd":"core:app|version"})", R"({"ok":true,"value":"1.0.0"})"},
         {"splash", "http://evil.test/", R"({"cmd":"open_site","args":{"url":"http://a.test/"}})",
          R"({"error":"Command open_site not allowed by ACL","ok":false})"},
+        // Before the view's first commit there is no document to admit.
+        {"splash", "", R"({"cmd":"core:app|version"})",
+         R"({"error":"Command core:app|version not allowed by ACL","ok":false})"},
     };
     for (const Case& c : cases) {
       const std::size_t before = s.reply_count();

@@ -22,6 +22,7 @@
   for (var i = 0; i < steps.length; i++) {
     var step = steps[i];
     if (step.wait) { await new Promise(function (r) { setTimeout(r, step.wait); }); continue; }
+    if (step.navigate) { location.href = step.navigate; continue; }  // this document lives on a while
     var args = step.bytes ? new Uint8Array(step.bytes) : step.args;
     var outcome;
     try {

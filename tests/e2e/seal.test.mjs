@@ -1,0 +1,60 @@
+// The bundle is the program's own: a remote page can neither navigate to
+// its document nor load or read its files, and the bridge decides by the
+// document committed in the view, not by where a navigation is heading.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { closeWindow, findWindows } from './lib/display.mjs';
+import { FIXTURE, startScenario } from './lib/harness.mjs';
+
+const REFUSED = { ok: false, error: 'Command open_site not allowed by ACL' };
+const results = (scenario) => scenario.reports().filter((r) => r.kind === 'result').map((r) => r.data.outcome);
+
+test('the remote site cannot reach the bundle: no navigation, fetch, request, script, image or frame', async (t) => {
+  const scenario = await startScenario({
+    steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/seal.html' } }],
+    extraHosts: { 'site.test': '127.0.0.1', 'other.test': '127.0.0.1' },
+  });
+  t.after(() => scenario.close());
+  const run = scenario.launch(FIXTURE);
+  const report = (kind) => scenario.reports().find((r) => r.kind === kind)?.data;
+  const seal = await scenario.waitFor('the attempts', () => report('seal'), 40000);
+  t.diagnostic(JSON.stringify(seal));
+  assert.deepEqual(seal, {
+    fetch: 'refused: TypeError: Load failed',
+    xhr: 'refused',
+    script: 'refused',
+    image: 'refused',
+    frame: seal.frame === 'timed out' ? 'timed out' : 'refused',
+    bundleGlobals: 'undefined',
+  });
+  const race = await scenario.waitFor('the racing messages', () => report('race'));
+  assert.deepEqual(race, { before: REFUSED, after: REFUSED });
+  const stayed = await scenario.waitFor('the page after its navigation', () => report('still-here'));
+  assert.equal(stayed.href, 'http://site.test/tvz10/hostile/seal.html', 'the window never showed the bundle');
+  assert.equal(scenario.requests((r) => r.host === 'other.test').length, 0);
+  const shown = findWindows(scenario.display, 'Lumaro');
+  assert.equal(shown.length, 1, 'the player window alone');
+  closeWindow(scenario.display, shown[0]);
+  assert.equal((await run.exit).code, 0);
+});
+
+test('a bundle page\'s message while it navigates away is decided by its own document', async (t) => {
+  const scenario = await startScenario({
+    steps: [
+      { navigate: 'http://site.test/tvz10/hostile/beat.html?delayFirst=3000' },
+      { cmd: 'core:app|version' },
+    ],
+    extraHosts: { 'site.test': '127.0.0.1' },
+  });
+  t.after(() => scenario.close());
+  const run = scenario.launch(FIXTURE);
+  await scenario.waitFor('the answer', () => results(scenario).length === 1, 30000);
+  assert.deepEqual(results(scenario), [{ ok: true, value: '1.0.0' }]);
+  await scenario.waitFor('the remote page in the splash window', () => scenario.reports().some((r) => r.kind === 'beat'));
+  await sleep(300);
+  const [splash] = findWindows(scenario.display, 'Lumaro');
+  closeWindow(scenario.display, splash);
+  assert.equal((await run.exit).code, 0);
+});
