@@ -1,0 +1,93 @@
+// Downloads that the hostile site starts: nothing lands on disk without the
+// save dialog, one dialog at a time; cancel writes nothing, accepting writes
+// where the dialog said, and a broken transfer leaves no part behind.
+import assert from 'node:assert/strict';
+import { mkdirSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { join, relative } from 'node:path';
+import { test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { closeWindow, findWindows, geometry } from './lib/display.mjs';
+import { FIXTURE, startScenario } from './lib/harness.mjs';
+
+const DIALOG = 'Save File';
+
+// Every file under `dir`, but the engine's profile, the libraries' caches
+// (shaders, GStreamer's registry) and the run's sockets.
+function files(dir) {
+  const skip = new Set(['data/com.lumaro.desktop', 'cache', 'runtime']);
+  const found = [];
+  const walk = (folder) => {
+    for (const name of readdirSync(folder)) {
+      const path = join(folder, name);
+      if (skip.has(relative(dir, path))) continue;
+      if (statSync(path).isDirectory()) walk(path);
+      else found.push(relative(dir, path));
+    }
+  };
+  walk(dir);
+  return found.sort();
+}
+
+test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes nothing, accept writes where asked', async (t) => {
+  const scenario = await startScenario({
+    steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/downloads.html' } }],
+    extraHosts: { 'site.test': '127.0.0.1' },
+  });
+  t.after(() => scenario.close());
+  const home = scenario.dir;
+  const downloads = join(home, 'Downloads');
+  mkdirSync(downloads);
+  mkdirSync(join(home, 'config'), { recursive: true });
+  writeFileSync(join(home, 'config/user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+  const before = files(home);
+  const attachments = (name) => scenario.requests((r) => r.path === '/tvz10/hostile/attachment'
+    && r.query.includes(`name=${encodeURIComponent(name).replace('%2F', '/')}`));
+  const dialogs = () => findWindows(scenario.display, DIALOG);
+  const display = scenario.display;
+  const press = (id, key) => display.x('xdotool', ['windowactivate', '--sync', String(id), 'key', key]);
+
+  const run = scenario.launch(FIXTURE);
+  await scenario.waitFor('the player on screen', () => scenario.reports().some((r) => r.kind === 'visible'), 30000);
+  // Asked for in the hidden window (its load and reload): cancelled, no dialog.
+  assert.equal(scenario.requests((r) => r.query?.includes('name=.bashrc')).length, 2);
+
+  // Five large files at once, with no click: one dialog, the rest cancelled.
+  const [dialog] = await scenario.waitFor('the save dialog', () => (dialogs().length ? dialogs() : null));
+  await scenario.waitFor('the flood', () => scenario.requests((r) => r.query?.includes('name=flood')).length === 5);
+  await sleep(1500);
+  assert.equal(dialogs().length, 1, 'one dialog at a time');
+  press(dialog, 'Escape');
+  await scenario.waitFor('the dialog to close', () => dialogs().length === 0);
+  await sleep(1000);
+  assert.equal(dialogs().length, 0, 'no dialog for the cancelled ones');
+  assert.deepEqual(files(home), before, 'cancel wrote nothing, and neither did the hidden downloads');
+
+  // The user's click: the dialog proposes the download folder and a safe name.
+  const [site] = findWindows(display, 'Lumaro');
+  const box = geometry(display, site);
+  const click = (x) => display.x('xdotool', ['mousemove', String(Math.round(box.x + x * box.width)),
+    String(Math.round(box.y + box.height / 2)), 'click', '1']);
+  click(0.25);
+  const [save] = await scenario.waitFor('the dialog for the click', () => (dialogs().length ? dialogs() : null));
+  press(save, 'Return');
+  await scenario.waitFor('the saved playlist', () => {
+    try { return statSync(join(downloads, 'channels.m3u')).size === 4096; } catch { return false; }
+  });
+
+  // A transfer that breaks halfway leaves no part of the file.
+  click(0.75);
+  const [broken] = await scenario.waitFor('the dialog for the broken file', () => (dialogs().length ? dialogs() : null));
+  press(broken, 'Return');
+  await scenario.waitFor('the broken transfer', () =>
+    scenario.requests((r) => r.path === '/tvz10/hostile/attachment-cut').length === 1);
+  await sleep(2000);
+  assert.deepEqual(readdirSync(downloads), ['channels.m3u']);
+  t.diagnostic(`written under the home folder: ${JSON.stringify(files(home).filter((f) => !before.includes(f)))}`);
+  // The desktop's list of recent files is the save dialog's own doing.
+  assert.deepEqual(files(home).filter((f) => !before.includes(f)),
+    ['Downloads/channels.m3u', 'data/recently-used.xbel']);
+
+  closeWindow(display, site);
+  assert.equal((await run.exit).code, 0);
+});
