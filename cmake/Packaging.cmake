@@ -52,9 +52,12 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LUMARO_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends comes from the libraries that the program and the engine module
-# link against; the codecs are only recommended, since without them the
-# splash page tells the user what to install.
+# link against, plus the engine's sandbox for its web processes (bubblewrap,
+# and the D-Bus proxy it puts between them and the session); the codecs are
+# only recommended, since without them the splash page tells the user what
+# to install.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
   "gstreamer1.0-libav, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -11,6 +11,8 @@ packages=(
   nlohmann-json3-dev libidn2-dev libgtest-dev libegl-dev libgles-dev
   # H.264/AAC playback for the player
   gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  # the web engine's sandbox
+  bubblewrap xdg-dbus-proxy
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(
