@@ -2,7 +2,8 @@
 # Installs the Debian package into a fresh Debian 12 root with apt-get, as a
 # user would, then starts the installed /usr/bin/lumaro there, as an ordinary
 # user under Xvfb with openbox and without a network, up to its splash window;
-# checks its WM_CLASS and closes it, expecting exit status 0.
+# checks its WM_CLASS and that its web processes run in the engine's sandbox,
+# and closes it, expecting exit status 0.
 #
 #   scripts/check-install.sh [lumaro_X_arch.deb]   (default: scripts/package.sh)
 #
@@ -116,10 +117,15 @@ for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 
 mount_into "$root/tmp/.X11-unix" --bind /tmp/.X11-unix
 
 # No network inside (unshare --net): the splash keeps looking for a mirror,
-# and nothing leaves the machine.
-setsid unshare --net chroot --userspec=viewer:viewer "$root" /usr/bin/env -i \
-  HOME=/home/viewer USER=viewer DISPLAY="$display" PATH=/usr/bin:/bin /usr/bin/lumaro \
-  >"$work/lumaro.log" 2>&1 &
+# and nothing leaves the machine. The root becomes the root of a mount
+# namespace (pivot_root): inside a chroot the kernel makes no user namespaces,
+# so the engine's sandbox could not start there as it does on a real system.
+mkdir -p "$root/.old-root"
+setsid unshare --net --mount --propagation private sh -c '
+  mount --rbind "$1" "$1" && cd "$1" && pivot_root . .old-root && umount -l /.old-root &&
+  exec setpriv --reuid=viewer --regid=viewer --init-groups /usr/bin/env -i \
+    HOME=/home/viewer USER=viewer DISPLAY="$2" PATH=/usr/bin:/bin /usr/bin/lumaro' \
+  sh "$root" "$display" >"$work/lumaro.log" 2>&1 &
 lumaro=$!
 pids+=("$lumaro")
 
@@ -133,6 +139,33 @@ done
 class=$(xprop -id "$window" WM_CLASS)
 echo "splash window $window: $class" >&2
 [[ "$class" == *'"com.lumaro.desktop"'* ]] || { echo "unexpected WM_CLASS" >&2; exit 1; }
+
+# Every web process below the program: a seccomp filter, no new privileges,
+# a mount namespace of its own.
+web_processes() {
+  local pid ancestor
+  for pid in $(pgrep -x WebKitWebProces); do
+    ancestor=$pid
+    while [[ -n "$ancestor" && "$ancestor" != 1 ]]; do
+      ancestor=$(ps -o ppid= -p "$ancestor" | tr -d ' ')
+      [[ "$ancestor" == "$lumaro" ]] && { echo "$pid"; break; }
+    done
+  done
+}
+processes=""
+for _ in $(seq 200); do
+  processes=$(web_processes) && [[ -n "$processes" ]] && break
+  sleep 0.1
+done
+[[ -n "$processes" ]] || { cat "$work/lumaro.log" >&2; echo "no web process within 20 s" >&2; exit 1; }
+own_namespace=$(readlink "/proc/$lumaro/ns/mnt")
+for pid in $processes; do
+  status=$(grep -E '^(Seccomp|NoNewPrivs):' "/proc/$pid/status" | tr -s '\t\n' '  ')
+  namespace=$(readlink "/proc/$pid/ns/mnt")
+  echo "web process $pid: ${status}mount namespace $namespace (lumaro's $own_namespace)" >&2
+  [[ "$status" == *"NoNewPrivs: 1 "* && "$status" == *"Seccomp: 2 "* && "$namespace" != "$own_namespace" ]] ||
+    { cat "$work/lumaro.log" >&2; echo "web process $pid is not in the engine's sandbox" >&2; exit 1; }
+done
 
 wmctrl -i -c "$window"
 for _ in $(seq 150); do kill -0 "$lumaro" 2>/dev/null || break; sleep 0.1; done
