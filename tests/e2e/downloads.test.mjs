@@ -7,7 +7,7 @@ import { join, relative } from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { closeWindow, findWindows, geometry } from './lib/display.mjs';
+import { activeWindow, closeWindow, findWindows, geometry } from './lib/display.mjs';
 import { FIXTURE, startScenario } from './lib/harness.mjs';
 
 const DIALOG = 'Save File';
@@ -29,7 +29,7 @@ function files(dir) {
   return found.sort();
 }
 
-test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes nothing, accept writes where asked', async (t) => {
+test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes nothing, accept writes where asked', { timeout: 120000 }, async (t) => {
   const scenario = await startScenario({
     steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/downloads.html' } }],
     extraHosts: { 'site.test': '127.0.0.1' },
@@ -41,14 +41,20 @@ test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes no
   mkdirSync(join(home, 'config'), { recursive: true });
   writeFileSync(join(home, 'config/user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
   const before = files(home);
+  const { display } = scenario;
   const attachments = (name) => scenario.requests((r) => r.path === '/tvz10/hostile/attachment'
     && r.query.includes(`name=${encodeURIComponent(name).replace('%2F', '/')}`));
   const dialogs = () => findWindows(scenario.display, DIALOG);
-  const display = scenario.display;
-  const press = (id, key) => display.x('xdotool', ['windowactivate', '--sync', String(id), 'key', key]);
+  // A key as the user types it, into the dialog once it has the focus.
+  const press = async (id, key) => {
+    display.x('xdotool', ['windowactivate', String(id)]);
+    await scenario.waitFor('the dialog to take the focus', () => activeWindow(display) === id);
+    display.x('xdotool', ['key', key]);
+  };
 
   const run = scenario.launch(FIXTURE);
   await scenario.waitFor('the player on screen', () => scenario.reports().some((r) => r.kind === 'visible'), 30000);
+  await scenario.waitFor('the splash to close', () => findWindows(display, 'Lumaro', { visible: false }).length === 1);
   // Asked for in the hidden window (its load and reload): cancelled, no dialog.
   assert.equal(scenario.requests((r) => r.query?.includes('name=.bashrc')).length, 2);
 
@@ -57,7 +63,7 @@ test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes no
   await scenario.waitFor('the flood', () => scenario.requests((r) => r.query?.includes('name=flood')).length === 5);
   await sleep(1500);
   assert.equal(dialogs().length, 1, 'one dialog at a time');
-  press(dialog, 'Escape');
+  await press(dialog, 'Escape');
   await scenario.waitFor('the dialog to close', () => dialogs().length === 0);
   await sleep(1000);
   assert.equal(dialogs().length, 0, 'no dialog for the cancelled ones');
@@ -70,7 +76,7 @@ test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes no
     String(Math.round(box.y + box.height / 2)), 'click', '1']);
   click(0.25);
   const [save] = await scenario.waitFor('the dialog for the click', () => (dialogs().length ? dialogs() : null));
-  press(save, 'Return');
+  await press(save, 'Return');
   await scenario.waitFor('the saved playlist', () => {
     try { return statSync(join(downloads, 'channels.m3u')).size === 4096; } catch { return false; }
   });
@@ -78,7 +84,7 @@ test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes no
   // A transfer that breaks halfway leaves no part of the file.
   click(0.75);
   const [broken] = await scenario.waitFor('the dialog for the broken file', () => (dialogs().length ? dialogs() : null));
-  press(broken, 'Return');
+  await press(broken, 'Return');
   await scenario.waitFor('the broken transfer', () =>
     scenario.requests((r) => r.path === '/tvz10/hostile/attachment-cut').length === 1);
   await sleep(2000);

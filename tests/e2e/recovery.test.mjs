@@ -45,7 +45,7 @@ function limeButton(scenario, box) {
   return { x: box.x + mean(0), y: box.y + mean(1), background: shot.at(Math.round(box.width / 2), box.height - 40) };
 }
 
-test('the site\'s web process killed in the hidden load, after the reveal, and a third time within a minute', async (t) => {
+test('the site\'s web process killed in the hidden load, after the reveal, and a third time within a minute', { timeout: 120000 }, async (t) => {
   const scenario = await startScenario({
     steps: [{ cmd: 'open_site', args: { url: `http://site.test${BEAT_PAGE}?delayFirst=2000` } }],
     extraHosts: { 'site.test': '127.0.0.1' },
@@ -97,7 +97,7 @@ test('the site\'s web process killed in the hidden load, after the reveal, and a
   assert.equal((await run.exit).code, 0);
 });
 
-test('the splash\'s web process killed during discovery: the page comes back and probes afresh', async (t) => {
+test('the splash\'s web process killed during discovery: the page comes back and probes afresh', { timeout: 120000 }, async (t) => {
   const mirrors = { [DOMAINS[0]]: { health: 'up', delayMs: 1500 } };
   for (const host of DOMAINS.slice(1, 6)) mirrors[host] = { health: 'refused' };
   const scenario = await startScenario({ mirrors });

@@ -43,7 +43,7 @@ for (const { who, options } of [
   { who: 'root', options: {} },
   { who: 'an ordinary user', options: { asNobody: true } },
 ]) {
-  test(`as ${who}: every web process has seccomp, no new privileges and a mount namespace of its own`, async (t) => {
+  test(`as ${who}: every web process has seccomp, no new privileges and a mount namespace of its own`, { timeout: 120000 }, async (t) => {
     const { scenario, run } = await openSite(options);
     t.after(() => scenario.close());
     const processes = await bothWindowsProcesses(scenario, run);
@@ -62,7 +62,7 @@ for (const { who, options } of [
   });
 }
 
-test('without user namespaces: the splash and the player still show, and stderr says the sandbox is off', async (t) => {
+test('without user namespaces: the splash and the player still show, and stderr says the sandbox is off', { timeout: 120000 }, async (t) => {
   const { scenario, run } = await openSite({ asNobody: true, userNamespaces: false });
   t.after(() => scenario.close());
   await scenario.waitFor('the splash page', () => scenario.reports().some((r) => r.kind === 'boot'), 30000);

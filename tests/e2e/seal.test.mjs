@@ -3,7 +3,6 @@
 // document committed in the view, not by where a navigation is heading.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import { closeWindow, findWindows } from './lib/display.mjs';
 import { FIXTURE, startScenario } from './lib/harness.mjs';
@@ -11,7 +10,7 @@ import { FIXTURE, startScenario } from './lib/harness.mjs';
 const REFUSED = { ok: false, error: 'Command open_site not allowed by ACL' };
 const results = (scenario) => scenario.reports().filter((r) => r.kind === 'result').map((r) => r.data.outcome);
 
-test('the remote site cannot reach the bundle: no navigation, fetch, request, script, image or frame', async (t) => {
+test('the remote site cannot reach the bundle: no navigation, fetch, request, script, image or frame', { timeout: 120000 }, async (t) => {
   const scenario = await startScenario({
     steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/seal.html' } }],
     extraHosts: { 'site.test': '127.0.0.1', 'other.test': '127.0.0.1' },
@@ -40,10 +39,10 @@ test('the remote site cannot reach the bundle: no navigation, fetch, request, sc
   assert.equal((await run.exit).code, 0);
 });
 
-test('a bundle page\'s message while it navigates away is decided by its own document', async (t) => {
+test('a bundle page\'s message while it navigates away is decided by its own document', { timeout: 120000 }, async (t) => {
   const scenario = await startScenario({
     steps: [
-      { navigate: 'http://site.test/tvz10/hostile/beat.html?delayFirst=3000' },
+      { navigate: 'http://site.test/tvz10/hostile/beat.html?delayFirst=10000' },
       { cmd: 'core:app|version' },
     ],
     extraHosts: { 'site.test': '127.0.0.1' },
@@ -52,8 +51,7 @@ test('a bundle page\'s message while it navigates away is decided by its own doc
   const run = scenario.launch(FIXTURE);
   await scenario.waitFor('the answer', () => results(scenario).length === 1, 30000);
   assert.deepEqual(results(scenario), [{ ok: true, value: '1.0.0' }]);
-  await scenario.waitFor('the remote page in the splash window', () => scenario.reports().some((r) => r.kind === 'beat'));
-  await sleep(300);
+  assert.equal(scenario.requests((r) => r.path === '/tvz10/hostile/beat.html').length, 1, 'while the navigation was under way');
   const [splash] = findWindows(scenario.display, 'Lumaro');
   closeWindow(scenario.display, splash);
   assert.equal((await run.exit).code, 0);

@@ -4,7 +4,7 @@
   'use strict';
   function report(kind, data) {
     return fetch('http://control.test/report', {
-      method: 'POST', body: JSON.stringify({ kind: kind, data: data }),
+      method: 'POST', body: JSON.stringify({ kind: kind, data: data }), keepalive: true,  // outlives a navigation
     }).catch(function () {});
   }
   var stored = null;
