@@ -54,7 +54,11 @@ test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes no
 
   const run = scenario.launch(FIXTURE);
   await scenario.waitFor('the player on screen', () => scenario.reports().some((r) => r.kind === 'visible'), 30000);
-  await scenario.waitFor('the splash to close', () => findWindows(display, 'Lumaro', { visible: false }).length === 1);
+  // The player window alone on screen (the splash closes behind the reveal).
+  const site = await scenario.waitFor('the player window', () => {
+    const shown = findWindows(display, 'Lumaro');
+    return shown.length === 1 && geometry(display, shown[0])?.width >= 1280 ? shown[0] : null;
+  }, 30000);
   // Asked for in the hidden window (its load and reload): cancelled, no dialog.
   assert.equal(scenario.requests((r) => r.query?.includes('name=.bashrc')).length, 2);
 
@@ -70,7 +74,6 @@ test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes no
   assert.deepEqual(files(home), before, 'cancel wrote nothing, and neither did the hidden downloads');
 
   // The user's click: the dialog proposes the download folder and a safe name.
-  const [site] = findWindows(display, 'Lumaro');
   const box = geometry(display, site);
   const click = (x) => display.x('xdotool', ['mousemove', String(Math.round(box.x + x * box.width)),
     String(Math.round(box.y + box.height / 2)), 'click', '1']);
