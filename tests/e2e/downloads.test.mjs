@@ -8,6 +8,7 @@ import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { activeWindow, closeWindow, findWindows, geometry } from './lib/display.mjs';
+import { HOSTILE_SITE } from './hostile/site.mjs';
 import { FIXTURE, startScenario } from './lib/harness.mjs';
 
 const DIALOG = 'Save File';
@@ -31,6 +32,7 @@ function files(dir) {
 
 test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes nothing, accept writes where asked', { timeout: 120000 }, async (t) => {
   const scenario = await startScenario({
+    site: HOSTILE_SITE,
     steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/downloads.html' } }],
     extraHosts: { 'site.test': '127.0.0.1' },
   });

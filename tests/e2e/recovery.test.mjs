@@ -9,7 +9,8 @@ import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { closeWindow, findWindows, geometry, region, screenshot } from './lib/display.mjs';
-import { FIXTURE, LUMARO, REPO, SHOTS, startScenario } from './lib/harness.mjs';
+import { HOSTILE_SITE } from './hostile/site.mjs';
+import { FIXTURE, LUMARO, REPO, outputPath, startScenario } from './lib/harness.mjs';
 import { webProcesses } from './lib/processes.mjs';
 
 const DOMAINS = JSON.parse(/=(\[.*\]);/.exec(readFileSync(join(REPO, 'shell/domains.js'), 'utf8'))[1]);
@@ -35,7 +36,7 @@ function beatingAgain(scenario, since, timeoutMs = 20000) {
 
 // The points of the lime button on the stopped page, in screen coordinates.
 function limeButton(scenario, box) {
-  const shot = region(screenshot(scenario.display, join(SHOTS, 'recovery-stopped.png')), box);
+  const shot = region(screenshot(scenario.display, outputPath('recovery-stopped.png')), box);
   const points = [];
   for (let y = 0; y < box.height; y += 3) {
     for (let x = 0; x < box.width; x += 3) if (shot.at(x, y) === '#99ff00') points.push([x, y]);
@@ -47,6 +48,7 @@ function limeButton(scenario, box) {
 
 test('the site\'s web process killed in the hidden load, after the reveal, and a third time within a minute', { timeout: 120000 }, async (t) => {
   const scenario = await startScenario({
+    site: HOSTILE_SITE,
     steps: [{ cmd: 'open_site', args: { url: `http://site.test${BEAT_PAGE}?delayFirst=2000` } }],
     extraHosts: { 'site.test': '127.0.0.1' },
   });

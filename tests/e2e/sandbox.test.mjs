@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { closeWindow, findWindows } from './lib/display.mjs';
+import { HOSTILE_SITE } from './hostile/site.mjs';
 import { FIXTURE, startScenario } from './lib/harness.mjs';
 import { confinement, programProcess, webProcesses } from './lib/processes.mjs';
 
@@ -13,6 +14,7 @@ const NO_SANDBOX = /^lumaro: web pages run without the engine's sandbox here: .+
 
 async function openSite(launchOptions) {
   const scenario = await startScenario({
+    site: HOSTILE_SITE,
     steps: [{ cmd: 'open_site', args: { url: SITE } }],
     extraHosts: { 'site.test': '127.0.0.1' },
   });

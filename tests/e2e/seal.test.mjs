@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { closeWindow, findWindows } from './lib/display.mjs';
+import { HOSTILE_SITE } from './hostile/site.mjs';
 import { FIXTURE, startScenario } from './lib/harness.mjs';
 
 const REFUSED = { ok: false, error: 'Command open_site not allowed by ACL' };
@@ -12,6 +13,7 @@ const results = (scenario) => scenario.reports().filter((r) => r.kind === 'resul
 
 test('the remote site cannot reach the bundle: no navigation, fetch, request, script, image or frame', { timeout: 120000 }, async (t) => {
   const scenario = await startScenario({
+    site: HOSTILE_SITE,
     steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/seal.html' } }],
     extraHosts: { 'site.test': '127.0.0.1', 'other.test': '127.0.0.1' },
   });
@@ -41,6 +43,7 @@ test('the remote site cannot reach the bundle: no navigation, fetch, request, sc
 
 test('a bundle page\'s message while it navigates away is decided by its own document', { timeout: 120000 }, async (t) => {
   const scenario = await startScenario({
+    site: HOSTILE_SITE,
     steps: [
       { navigate: 'http://site.test/tvz10/hostile/beat.html?delayFirst=10000' },
       { cmd: 'core:app|version' },

@@ -20,6 +20,8 @@
 //   site     the player at /tvz10/ of every host: { status = 200, delayMs = 0, hang, hangAfter, script, files }
 //            hangAfter: N answers the first N loads of the page and lets the later ones hang
 //            files: a folder served under /tvz10/; its index.html, if any, is the page
+//            handlers: a module whose answer(url, request, response) sees every /tvz10/
+//            request first and says whether it took it (tests/e2e/hostile/site.mjs)
 //   steps    the answer of http://control.test/steps (the fixture page's script)
 //   tls      { key, cert } as PEM text; by default a fresh test certificate for the mirror names
 //   ports    { http, https }; 0 (the default) gives every host a free port of its own
@@ -33,7 +35,7 @@ import http from 'node:http';
 import https from 'node:https';
 import { extname, join, resolve, sep } from 'node:path';
 import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { testCertificates } from './certificates.mjs';
 
@@ -141,8 +143,9 @@ function answerHealth({ host, scheme, config }, request, response) {
     { ...(health.cors === false ? {} : CORS), ...NO_STORE, 'Content-Type': 'text/plain' }, 'ok'), mirror.delayMs ?? 0);
 }
 
-function answerSite({ host, url, config }, request, response) {
+function answerSite({ host, url, config, handlers }, request, response) {
   const { site } = config;
+  if (handlers?.answer(url, request, response)) return;
   const page = url.pathname === SITE_PATH;
   const file = site.files ? siteFile(site.files, url.pathname) : null;
   if (!page) {
@@ -212,6 +215,7 @@ function recordsView(records) {
 // `onRecord` also sees each record as it is made.
 export async function startMirrorServer(options = {}, { onRecord } = {}) {
   const config = { mirrors: {}, site: {}, steps: [], ports: {}, ...options };
+  const handlers = config.site.handlers ? await import(pathToFileURL(config.site.handlers)) : null;
   const records = [];
   const record = (fields) => {
     const made = { ...fields, time: Date.now() };
@@ -230,7 +234,7 @@ export async function startMirrorServer(options = {}, { onRecord } = {}) {
     request.on('end', () => {
       record({ type: 'request', host, scheme, method: request.method, path: url.pathname, query: url.search,
         origin: request.headers.origin ?? null, body: body || undefined });
-      const context = { host, scheme, url, config };
+      const context = { host, scheme, url, config, handlers };
       const route = ROUTES.find((r) => r.matches(context));
       if (route) route.answer(context, request, response);
       else answer(response, 404, CORS);

@@ -1,11 +1,13 @@
 // A hostile player site: pages that try what a remote site must never do to
-// the user, served under /tvz10/hostile/ of the player host. Each page reports
-// what it managed to http://control.test/report as { kind, data }.
+// the user, served under /tvz10/hostile/ of the player host by the mirror
+// server (startScenario({ site: HOSTILE_SITE })). Each page reports what it
+// managed to http://control.test/report as { kind, data }.
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const HOSTILE_PATH = '/tvz10/hostile/';
+export const HOSTILE_SITE = { handlers: fileURLToPath(import.meta.url) };
 const PAGES = dirname(fileURLToPath(import.meta.url));
 const REPORT = `function report(kind, data) {
   return fetch('http://control.test/report', { method: 'POST', body: JSON.stringify({ kind: kind, data: data }) })
@@ -16,7 +18,7 @@ const served = new Map();  // page name -> times asked
 
 // Answers the hostile site's paths; false for any other path. A page asked
 // for with ?delayFirst=MS answers its first request that much later.
-export function answerHostile(url, response) {
+export function answer(url, request, response) {
   if (!url.pathname.startsWith(HOSTILE_PATH)) return false;
   const name = url.pathname.slice(HOSTILE_PATH.length);
   if (name === 'attachment') {
