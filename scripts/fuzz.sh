@@ -15,7 +15,7 @@ build="${LUMARO_BUILD_DIR:-build}"
 build="${build%/}-fuzz"
 seconds="${FUZZ_SECONDS:-60}"
 targets=("$@")
-((${#targets[@]})) || targets=(fuzz_bundle fuzz_command fuzz_url)
+((${#targets[@]})) || targets=(fuzz_bundle fuzz_command fuzz_download_name fuzz_url)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLUMARO_FUZZ=ON -DLUMARO_TESTS=OFF >/dev/null

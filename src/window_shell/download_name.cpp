@@ -62,15 +62,16 @@ std::string safe_download_name(std::string_view suggested) {
     }
     suggested.remove_prefix(length);
   }
-  const auto first = name.find_first_not_of(". ");
-  name.erase(0, first == std::string::npos ? name.size() : first);
-  const auto last = name.find_last_not_of(". ");
-  name.erase(last == std::string::npos ? 0 : last + 1);
   if (name.size() > kMaxNameBytes) {
     std::size_t cut = kMaxNameBytes;
     while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80) --cut;
     name.erase(cut);
   }
+  // After the cut, which may leave a dot or a space at the end.
+  const auto first = name.find_first_not_of(". ");
+  name.erase(0, first == std::string::npos ? name.size() : first);
+  const auto last = name.find_last_not_of(". ");
+  name.erase(last == std::string::npos ? 0 : last + 1);
   return name.empty() ? std::string(kDefaultDownloadName) : name;
 }
 

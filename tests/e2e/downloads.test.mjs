@@ -8,8 +8,8 @@ import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { activeWindow, closeWindow, findWindows, geometry } from './lib/display.mjs';
-import { HOSTILE_SITE } from './hostile/site.mjs';
 import { FIXTURE, startScenario } from './lib/harness.mjs';
+import { HOSTILE_SITE } from './hostile/site.mjs';
 
 const DIALOG = 'Save File';
 

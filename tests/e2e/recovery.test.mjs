@@ -9,9 +9,9 @@ import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { closeWindow, findWindows, geometry, region, screenshot } from './lib/display.mjs';
-import { HOSTILE_SITE } from './hostile/site.mjs';
 import { FIXTURE, LUMARO, REPO, outputPath, startScenario } from './lib/harness.mjs';
 import { webProcesses } from './lib/processes.mjs';
+import { HOSTILE_SITE } from './hostile/site.mjs';
 
 const DOMAINS = JSON.parse(/=(\[.*\]);/.exec(readFileSync(join(REPO, 'shell/domains.js'), 'utf8'))[1]);
 const BEAT_PAGE = '/tvz10/hostile/beat.html';

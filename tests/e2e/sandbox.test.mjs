@@ -5,9 +5,9 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { closeWindow, findWindows } from './lib/display.mjs';
-import { HOSTILE_SITE } from './hostile/site.mjs';
 import { FIXTURE, startScenario } from './lib/harness.mjs';
 import { confinement, programProcess, webProcesses } from './lib/processes.mjs';
+import { HOSTILE_SITE } from './hostile/site.mjs';
 
 const SITE = 'http://site.test/tvz10/hostile/beat.html?delayFirst=4000';
 const NO_SANDBOX = /^lumaro: web pages run without the engine's sandbox here: .+$/m;

@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { closeWindow, findWindows } from './lib/display.mjs';
-import { HOSTILE_SITE } from './hostile/site.mjs';
 import { FIXTURE, startScenario } from './lib/harness.mjs';
+import { HOSTILE_SITE } from './hostile/site.mjs';
 
 const REFUSED = { ok: false, error: 'Command open_site not allowed by ACL' };
 const results = (scenario) => scenario.reports().filter((r) => r.kind === 'result').map((r) => r.data.outcome);

@@ -43,6 +43,8 @@ TEST(DownloadName, LongNamesEndOnACharacterBoundaryWithin255Bytes) {
   const std::string name = safe_download_name(long_name);
   EXPECT_EQ(name.size(), 254u);
   EXPECT_EQ(name, long_name.substr(0, 254));
+  // A cut that ends on a space or a dot loses those too.
+  EXPECT_EQ(safe_download_name(std::string(252, 'a') + " . x"), std::string(252, 'a'));
 }
 
 }  // namespace
