@@ -54,7 +54,10 @@ void Downloads::ask(WebKitDownload* download, GtkWindow* parent, const std::stri
   gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
   gtk_file_chooser_set_current_folder(files, download_folder());
   gtk_file_chooser_set_current_name(files, name.c_str());
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  // Not modal: GTK drops close requests to every other window of the
+  // program while a modal one is up, and the reveal's close of the splash
+  // would be lost.
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), FALSE);
   g_object_set_data(G_OBJECT(chooser), kOwnerKey, this);
   g_signal_connect(chooser, "response", G_CALLBACK(on_response), g_object_ref(download));
   asking_ = true;
