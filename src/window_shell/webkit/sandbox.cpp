@@ -28,6 +28,16 @@ std::optional<std::string> sandbox_failure() {
   return text.empty() ? std::string("bubblewrap failed") : text;
 }
 
+// The engine lets its web processes reach the Wayland display only as a
+// name in the runtime folder; a display given by its full path (as
+// libwayland allows) would leave them without one, and the engine aborts.
+void open_display_socket(WebKitWebContext* context) {
+  const char* display = g_getenv("WAYLAND_DISPLAY");
+  if (display && g_path_is_absolute(display)) {
+    webkit_web_context_add_path_to_sandbox(context, display, FALSE);
+  }
+}
+
 }  // namespace
 
 void enable_sandbox(WebKitWebContext* context) {
@@ -37,6 +47,7 @@ void enable_sandbox(WebKitWebContext* context) {
     return;
   }
   webkit_web_context_set_sandbox_enabled(context, TRUE);
+  open_display_socket(context);
 }
 
 }  // namespace lumaro::window_shell::webkit
