@@ -58,15 +58,7 @@ add_custom_command(
   COMMENT "Embedding the default window icon")
 
 # --- The window shell: the portable core, with the Windows event loop ----------
-add_library(lumaro_window_shell STATIC
-  src/window_shell/access.cpp
-  src/window_shell/application.cpp
-  src/window_shell/command_reader.cpp
-  src/window_shell/compositing.cpp
-  src/window_shell/download_name.cpp
-  src/window_shell/recovery.cpp
-  src/window_shell/url.cpp
-  src/window_shell/worker_pool.cpp
+add_library(lumaro_window_shell STATIC ${LUMARO_WINDOW_SHELL_SOURCES}
   src/platform/windows_event_loop.cpp
   src/platform/windows_shell.cpp
   src/platform/windows_text.cpp)
@@ -76,11 +68,7 @@ target_include_directories(lumaro_window_shell SYSTEM PUBLIC "${LUMARO_JSON_ONLY
 target_link_libraries(lumaro_window_shell PUBLIC shell32 ole32 uuid)
 
 # --- The program: the bundle's pages are in, its server is not ----------------------
-add_library(lumaro_program STATIC
-  src/configuration.cpp
-  src/load_supervisor.cpp
-  src/runtime_check.cpp
-  src/site_command.cpp
+add_library(lumaro_program STATIC ${LUMARO_PROGRAM_SOURCES}
   src/platform/windows_page_bundle.cpp
   "${LUMARO_ICON_DATA}")
 target_link_libraries(lumaro_program PUBLIC lumaro_window_shell)

@@ -1,0 +1,16 @@
+# The portable sources, one list per layer: the Linux build (CMakeLists.txt)
+# and the Windows build (cmake/Windows.cmake) each add their own halves.
+set(LUMARO_WINDOW_SHELL_SOURCES
+  src/window_shell/access.cpp
+  src/window_shell/application.cpp
+  src/window_shell/command_reader.cpp
+  src/window_shell/compositing.cpp
+  src/window_shell/download_name.cpp
+  src/window_shell/recovery.cpp
+  src/window_shell/url.cpp
+  src/window_shell/worker_pool.cpp)
+set(LUMARO_PROGRAM_SOURCES
+  src/configuration.cpp
+  src/load_supervisor.cpp
+  src/runtime_check.cpp
+  src/site_command.cpp)
