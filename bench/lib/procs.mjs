@@ -3,46 +3,13 @@
 // one process's own RSS.
 import { readFileSync, readdirSync } from 'node:fs';
 
+import { parseStat, processStat, processTree } from '../../tests/e2e/lib/processes.mjs';
+
 export const TICKS_PER_SECOND = 100;  // USER_HZ on Linux
-
-// One /proc/…/stat file: the command name, the parent, and utime + stime.
-function parseStat(text) {
-  // The command name may hold spaces and parentheses: fields start after the last ')'.
-  const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
-  return { name: text.slice(text.indexOf('(') + 1, text.lastIndexOf(')')), ppid: Number(fields[1]),
-    ticks: Number(fields[11]) + Number(fields[12]) };
-}
-
-function stat(pid) {
-  try {
-    return parseStat(readFileSync(`/proc/${pid}/stat`, 'utf8'));
-  } catch {
-    return null;  // gone meanwhile
-  }
-}
 
 // CPU ticks of one process so far.
 export function processTicks(pid) {
-  return stat(pid)?.ticks ?? 0;
-}
-
-// `root` and every process descended from it.
-export function tree(root) {
-  const children = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    const info = stat(name);
-    if (!info) continue;
-    if (!children.has(info.ppid)) children.set(info.ppid, []);
-    children.get(info.ppid).push(Number(name));
-  }
-  const pids = [];
-  for (const queue = [root]; queue.length;) {
-    const pid = queue.shift();
-    pids.push(pid);
-    queue.push(...(children.get(pid) ?? []));
-  }
-  return pids;
+  return processStat(pid)?.ticks ?? 0;
 }
 
 function kib(pid, file, field) {
@@ -58,7 +25,7 @@ export const MiB = 1024;
 
 // PSS of the whole tree, in KiB.
 export function treePss(root) {
-  return tree(root).reduce((sum, pid) => sum + kib(pid, 'smaps_rollup', 'Pss'), 0);
+  return processTree(root).reduce((sum, pid) => sum + kib(pid, 'smaps_rollup', 'Pss'), 0);
 }
 
 // The process's own resident set, in KiB.
@@ -68,7 +35,7 @@ export function ownRss(pid) {
 
 // CPU ticks per process of the tree, for `cpuShare`.
 export function cpuTicks(root) {
-  return new Map(tree(root).map((pid) => [pid, stat(pid)?.ticks ?? 0]));
+  return new Map(processTree(root).map((pid) => [pid, processStat(pid)?.ticks ?? 0]));
 }
 
 // Share of one core that the tree used between two `cpuTicks` readings
@@ -83,8 +50,8 @@ export function cpuShare(before, after, seconds) {
 // `process` and `thread` being the kernel's command names.
 export function threadTicks(root) {
   const threads = [];
-  for (const pid of tree(root)) {
-    const process = stat(pid)?.name;
+  for (const pid of processTree(root)) {
+    const process = processStat(pid)?.name;
     if (!process) continue;  // gone meanwhile
     let cmdline = '';
     let tids = [];

@@ -5,7 +5,8 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import { SCREEN } from '../../tests/e2e/lib/display.mjs';
 import { countPixels } from '../../tests/e2e/lib/xscreen.mjs';
-import { cpuShare, cpuTicks, ownRss, tree, treePss } from './procs.mjs';
+import { processTree } from '../../tests/e2e/lib/processes.mjs';
+import { cpuShare, cpuTicks, ownRss, treePss } from './procs.mjs';
 
 export const WINDOW = { width: 460, height: 460 };
 // Where both programs' windows stand: Lumaro centres its splash, the peer is
@@ -34,7 +35,7 @@ async function firstPaint(screen, started, timeoutMs = 20000) {
 }
 
 export async function stop(run) {
-  const pids = tree(run.child.pid);
+  const pids = processTree(run.child.pid);
   run.child.kill('SIGTERM');
   await Promise.race([run.exit, sleep(5000)]);
   await sleep(300);

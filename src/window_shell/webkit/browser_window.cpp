@@ -118,7 +118,9 @@ void BrowserWindow::evaluate_script(const std::string& script) {
   if (!destroyed_) view_->evaluate_script(script);
 }
 
-std::string BrowserWindow::committed_address() const { return view_->committed_address(); }
+std::string BrowserWindow::committed_address() const {
+  return destroyed_ ? std::string() : view_->committed_address();
+}
 
 void BrowserWindow::load(const std::string& address) {
   if (!destroyed_) view_->load(address);

@@ -1,13 +1,19 @@
-// The engine's web processes below a program's process, read from /proc,
-// and how each is confined.
+// Processes read from /proc: a process tree, the engine's web processes
+// below a program's process, and how each is confined.
 import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
 
-function stat(pid) {
+// One /proc/…/stat file: the command name, the parent, utime + stime and
+// the start time. The name may hold spaces and parentheses: the fields
+// start after the last ')'.
+export function parseStat(text) {
+  const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
+  return { name: text.slice(text.indexOf('(') + 1, text.lastIndexOf(')')), ppid: Number(fields[1]),
+    ticks: Number(fields[11]) + Number(fields[12]), start: Number(fields[19]) };
+}
+
+export function processStat(pid) {
   try {
-    const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
-    return { pid, name: text.slice(text.indexOf('(') + 1, text.lastIndexOf(')')), ppid: Number(fields[1]),
-      start: Number(fields[19]) };
+    return { pid: Number(pid), ...parseStat(readFileSync(`/proc/${pid}/stat`, 'utf8')) };
   } catch {
     return null;  // gone meanwhile
   }
@@ -15,7 +21,7 @@ function stat(pid) {
 
 // Every process below `root`, oldest first.
 export function descendants(root) {
-  const all = readdirSync('/proc').filter((name) => /^\d+$/.test(name)).map(Number).map(stat).filter(Boolean);
+  const all = readdirSync('/proc').filter((name) => /^\d+$/.test(name)).map(processStat).filter(Boolean);
   const below = new Set([root]);
   let grown = true;
   while (grown) {
@@ -25,6 +31,11 @@ export function descendants(root) {
     }
   }
   return all.filter((p) => p.pid !== root && below.has(p.pid)).sort((a, b) => a.start - b.start || a.pid - b.pid);
+}
+
+// `root` and every process descended from it.
+export function processTree(root) {
+  return [root, ...descendants(root).map((p) => p.pid)];
 }
 
 // The renderers: WebKitWebProcess itself, not the bwrap processes around it.
@@ -49,5 +60,5 @@ export function confinement(pid) {
 
 // The program's own process (the one named lumaro*) below a launcher.
 export function programProcess(root) {
-  return [stat(root), ...descendants(root)].find((p) => p && p.name.startsWith('lumaro'));
+  return [processStat(root), ...descendants(root)].find((p) => p && p.name.startsWith('lumaro'));
 }
