@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Configures and builds Lumaro into build/ (or $LUMARO_BUILD_DIR).
+# Configures and builds Lumaro into build/ (or $LUMARO_BUILD_DIR). A new
+# folder gets Ninja; one configured before keeps the generator it has.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${LUMARO_BUILD_DIR:-build}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${LUMARO_BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
+generator=()
+[[ -f "$build/CMakeCache.txt" ]] || generator=(-G Ninja)
+cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE="${LUMARO_BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)"

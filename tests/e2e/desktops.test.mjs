@@ -3,17 +3,15 @@
 // X11 with text scaling and HiDPI. What the user sees is read from the
 // compositor and from the pixels; screenshots go to the screenshots folder.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import {
-  SCREEN, closeWindow, findWindows, geometry, property, region, screenshot,
+  SCREEN, closeWindow, findWindows, geometry, property, region, screenshot, xTool,
 } from './lib/display.mjs';
 import { LUMARO, REPO, outputPath, startScenario } from './lib/harness.mjs';
-import { startMutter, startSway, startWeston } from './lib/wayland.mjs';
+import { pointerMoveSeen, startMutter, startSway, startWeston } from './lib/wayland.mjs';
 
 const DOMAINS = JSON.parse(/=(\[.*\]);/.exec(readFileSync(join(REPO, 'shell/domains.js'), 'utf8'))[1]);
 const BRAND = '#021f06';
@@ -55,6 +53,7 @@ function splashLayout(file, box, scale = 1) {
 // centre, the spinner's 48 px ring under it, whole.
 const RING = { x: 206, y: 330, width: 48, height: 48 };
 function assertSplashLayout(layout, what) {
+  assert.ok(layout.ring, `${what}: no spinner on screen`);
   assert.deepEqual(layout.field, [BRAND, BRAND, BRAND, BRAND], `${what}: brand field to the corners`);
   assert.ok(layout.logo && Math.abs(layout.logo.x + layout.logo.width / 2 - 230) <= 3
     && layout.logo.width > 120 && layout.logo.width <= 200, `${what}: logo ${JSON.stringify(layout.logo)}`);
@@ -133,7 +132,11 @@ function siteBox(file, bar) {
 // Each compositor's way to find the windows, to tell whether the site window
 // has the focus, and to close it as the user would.
 const lumaro = async (desktop) => (await desktop.windows()).filter((w) => w.title === 'Lumaro');
-const clickClose = (desktop, bar, height) => desktop.click(bar.x + bar.width - 24, bar.y + Math.floor(height / 2));
+// The close button, pressed once the program has seen the pointer on it: a
+// Wayland client tells it in its WAYLAND_DEBUG output, an X client on
+// Xwayland through Xwayland's pointer (the desktop's own witness).
+const clickClose = (desktop, bar, height, run) => desktop.click(bar.x + bar.width - 24, bar.y + Math.floor(height / 2),
+  desktop.kind === 'xwayland' ? {} : { seen: pointerMoveSeen(() => run.stderr) });
 const byPixels = {
   splash: (scenario) => findByPixels(scenario, 'the splash', [BRAND], (box) => box.width >= 400),
   // The brand title bar alone: the page under it has its own colour.
@@ -166,13 +169,13 @@ const COMPOSITORS = [
     ...byPixels,
     async splash(scenario) {
       const screen = scenario.display;
-      const [id] = await scenario.waitFor('the splash', () => {
-        const ids = findWindows(screen, 'Lumaro');
-        return ids.length ? ids : null;
+      // The X window holds GTK's shadow too: left, right, top, bottom (set a
+      // moment after the window appears).
+      const [id, left, right, top, bottom] = await scenario.waitFor('the splash and its frame extents', () => {
+        const [found] = findWindows(screen, 'Lumaro');
+        const extents = found && /= (\d+), (\d+), (\d+), (\d+)/.exec(property(screen, found, '_GTK_FRAME_EXTENTS'));
+        return extents ? [found, ...extents.slice(1).map(Number)] : null;
       }, 20000);
-      // The X window holds GTK's shadow too: left, right, top, bottom.
-      const [left, right, top, bottom] = /= (\d+), (\d+), (\d+), (\d+)/.exec(property(screen, id, '_GTK_FRAME_EXTENTS'))
-        .slice(1).map(Number);
       const box = geometry(screen, id);
       return { x: box.x + left, y: box.y + top, width: box.width - left - right, height: box.height - top - bottom };
     },
@@ -244,20 +247,15 @@ for (const compositor of COMPOSITORS) {
 
     const bar = await compositor.site(scenario);
     assert.equal(siteLoads(scenario).length, 2, 'the load and its reload');
-    await sleep(800);
-    const siteShot = desktop.screenshot(outputPath(`${compositor.name}-site.png`));
-    const site = siteBox(siteShot, bar);
-    assert.deepEqual(site, { colour: BRAND, whiteText: true, height: site.height, width: 1280, page: 800 },
-      'the brand title bar over the 1280 x 800 page');
+    const site = await scenario.waitFor('the brand title bar over the 1280 x 800 page', (see) => {
+      const seen = siteBox(desktop.screenshot(outputPath(`${compositor.name}-site.png`)), bar);
+      see(seen);
+      return seen.colour === BRAND && seen.whiteText && seen.width === 1280 && seen.page === 800 ? seen : null;
+    }, 10000);
     await scenario.waitFor('the site window to have the focus', () => compositor.focused(scenario), 5000);
     writeFileSync(outputPath(`${compositor.name}-windows.json`), `${JSON.stringify({ splash, bar, site, focus: pageFocus(scenario) })}\n`);
-    // A nested X server now and then drops a click: the user clicks again.
-    let exit;
-    for (let attempt = 0; attempt < 5 && !exit; attempt++) {
-      compositor.close(desktop, bar, site.height);
-      exit = await Promise.race([run.exit, sleep(5000)]);
-    }
-    assert.equal(exit?.code, 0);
+    await compositor.close(desktop, bar, site.height, run);
+    assert.equal((await run.ended()).code, 0);
   });
 }
 
@@ -309,20 +307,24 @@ test('X11: the splash keeps its layout under text scaling, and is crisp at scale
     { name: 'scale-2', env: { GDK_SCALE: '2' }, scale: 2 },
   ];
   for (const { name, env, resources = 'Xft.dpi: 96\n', scale = 1 } of cases) {
-    execFileSync('xrdb', ['-load', '-'], { env: screen.env, input: resources });
+    xTool('xrdb', ['-load', '-'], screen.env, { input: resources, stdio: ['pipe', 'pipe', 'ignore'] });
     const run = scenario.launch(LUMARO, { env });
     const [id] = await scenario.waitFor('the splash', () => {
       const ids = findWindows(screen, 'Lumaro');
       return ids.length ? ids : null;
     }, 20000);
-    await sleep(1500);
     const box = geometry(screen, id);
-    const file = screenshot(screen, outputPath(`x11-splash-${name}.png`));
     assert.deepEqual([box.width, box.height], [460 * scale, 460 * scale], name);
-    assertSplashLayout(splashLayout(file, box, scale), name);
+    // Once the page has painted (the window's native first frame has no
+    // spinner), it has the layout it has at 1.
+    const file = outputPath(`x11-splash-${name}.png`);
+    await scenario.waitFor(`${name}: the page painted in its layout at 1`, () => {
+      assertSplashLayout(splashLayout(screenshot(screen, file), box, scale), name);
+      return true;
+    }, 10000);
     if (scale === 2) assertCrisp(file, box);
     closeWindow(screen, id);
-    assert.equal((await run.exit).code, 0, name);
+    assert.equal((await run.ended()).code, 0, name);
   }
 });
 
@@ -338,34 +340,47 @@ test('X11: the site window frame is the brand colour all round, and dragging its
     const [shown] = findWindows(screen, 'Lumaro');
     return all.length === 1 && shown && geometry(screen, shown)?.width >= 1280 ? shown : null;
   }, 30000);
-  await sleep(1000);
   const box = geometry(screen, site);
-  const file = screenshot(screen, outputPath('x11-site-frame.png'));
-  const frame = region(file, box);
+  const file = outputPath('x11-site-frame.png');
   const mid = { x: Math.floor(box.width / 2), y: Math.floor(box.height / 2) };
-  const edges = [];
-  for (let d = 0; d < 5; d++) {
-    edges.push(frame.at(d, mid.y), frame.at(box.width - 1 - d, mid.y), frame.at(mid.x, box.height - 1 - d),
-      frame.at(d, 2), frame.at(mid.x, d));
-  }
-  assert.deepEqual([...new Set(edges)], [BRAND], 'nothing from the theme round the window');
-  assert.equal(frame.at(5, mid.y), PAGE, 'the page right inside the frame');
-  assert.deepEqual(titleBar(file, { ...box, x: box.x + 5, y: box.y + 5, width: box.width - 10 }),
-    { colour: BRAND, whiteText: true, height: titleBar(file, { ...box, x: box.x + 5, y: box.y + 5 }).height });
+  await scenario.waitFor('the page inside a brand-coloured frame', () => {
+    const frame = region(screenshot(screen, file), box);
+    const edges = [];
+    for (let d = 0; d < 5; d++) {
+      edges.push(frame.at(d, mid.y), frame.at(box.width - 1 - d, mid.y), frame.at(mid.x, box.height - 1 - d),
+        frame.at(d, 2), frame.at(mid.x, d));
+    }
+    assert.deepEqual([...new Set(edges)], [BRAND], 'nothing from the theme round the window');
+    assert.equal(frame.at(5, mid.y), PAGE, 'the page right inside the frame');
+    assert.deepEqual(titleBar(file, { ...box, x: box.x + 5, y: box.y + 5, width: box.width - 10 }),
+      { colour: BRAND, whiteText: true, height: titleBar(file, { ...box, x: box.x + 5, y: box.y + 5 }).height });
+    return true;
+  }, 10000);
 
-  // A user's drag of the right edge, 120 px outwards.
+  // A user's drag of the right edge, 120 px outwards, in three steps: each
+  // one once the window has followed the one before. The window manager
+  // takes the drag over from GTK a moment after the press; a move before
+  // that is lost, so each step is repeated a pixel to and fro until the
+  // window follows it.
   const edge = { x: box.x + box.width - 2, y: box.y + mid.y };
   screen.x('xdotool', ['mousemove', String(edge.x), String(edge.y), 'mousedown', '1']);
+  let wider;
   for (const step of [40, 80, 120]) {
-    await sleep(100);
-    screen.x('xdotool', ['mousemove', String(edge.x + step), String(edge.y)]);
+    let jiggle = 0;
+    wider = await scenario.waitFor(`the window to follow the drag to +${step} px`, (see) => {
+      screen.x('xdotool', ['mousemove', String(edge.x + step - (jiggle++ % 2)), String(edge.y)]);
+      const now = geometry(screen, site);
+      see(now);
+      return now.width >= box.width + step - 20 ? now : null;
+    }, 5000);
   }
-  screen.x('xdotool', ['mouseup', '1']);
-  const wider = await scenario.waitFor('the resize', () => {
+  screen.x('xdotool', ['mousemove', String(edge.x + 120), String(edge.y), 'mouseup', '1']);
+  wider = await scenario.waitFor('the resize to settle', (see) => {
     const now = geometry(screen, site);
+    see(now);
     return now.width >= box.width + 100 ? now : null;
   }, 5000);
   assert.ok(wider.width <= box.width + 125, JSON.stringify(wider));
   closeWindow(screen, site);
-  assert.equal((await run.exit).code, 0);
+  assert.equal((await run.ended()).code, 0);
 });

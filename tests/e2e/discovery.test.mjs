@@ -6,7 +6,6 @@ import { mkdtempSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import { closeWindow, findWindows, geometry, region, screenshot } from './lib/display.mjs';
 import { LUMARO, REPO, outputPath, startScenario } from './lib/harness.mjs';
@@ -25,6 +24,9 @@ function profile() {
 const health = (scenario, host) => scenario.healthChecks(host);
 const siteLoads = (scenario) => scenario.requests((r) => r.path === '/tvz10/');
 const windows = (scenario, visible = true) => findWindows(scenario.display, 'Lumaro', { visible });
+// The splash's lime spinner, where the page draws it in the window `box`.
+const spinnerShown = (file, box) => region(file, { x: box.x + 206, y: box.y + 330, width: 48, height: 48 })
+  .some((r, g, b) => g > 200 && b < 80 && r < 200);
 
 async function siteRevealed(scenario) {
   return scenario.waitFor('the site window', () => {
@@ -47,11 +49,12 @@ test('first start: earliest answering mirror of the first batch, after all six p
   const scenario = await startScenario({ mirrors });
   t.after(() => scenario.close());
   const run = scenario.launch(LUMARO);
-  await scenario.waitFor('the splash', () => windows(scenario).length === 1);
+  const [splash] = await scenario.waitFor('the splash', () => (windows(scenario).length === 1 ? windows(scenario) : null));
   const mapped = Date.now();
 
-  await sleep(1500);  // the splash has painted; the hanging mirror keeps discovery busy
-  screenshot(scenario.display, outputPath('discovery-splash.png'));
+  // The hanging mirror keeps discovery busy while the page paints.
+  await scenario.waitFor('the splash page to paint its spinner', () =>
+    spinnerShown(screenshot(scenario.display, outputPath('discovery-splash.png')), geometry(scenario.display, splash)));
   const [winner] = await scenario.waitFor('the hand-off', () => (siteLoads(scenario).length ? siteLoads(scenario) : null), 20000);
   assert.equal(winner.host, DOMAINS[3], 'the earliest entry that answered, not the fastest (DOMAINS[5])');
   assert.equal(winner.scheme, 'http');
@@ -72,8 +75,11 @@ test('first start: earliest answering mirror of the first batch, after all six p
   // The servers' lines may reach us a moment after the window shows.
   await scenario.waitFor('the load and its reload', () => siteLoads(scenario).length === 2);
   assert.ok(siteLoads(scenario).every((r) => r.host === DOMAINS[3]));
-  await sleep(2000);
-  screenshot(scenario.display, outputPath('discovery-site.png'));
+  await scenario.waitFor('the player page on screen', () => {
+    const box = geometry(scenario.display, site);
+    const file = screenshot(scenario.display, outputPath('discovery-site.png'));
+    return region(file, { x: box.x + Math.floor(box.width / 2), y: box.y + box.height - 40, width: 1, height: 1 }).at(0, 0) === '#123456';
+  });
 
   // From the program's start, in ms; what the servers' own delays explain:
   // the hanging mirror holds the batch until its http try times out, and the
@@ -92,7 +98,7 @@ test('first start: earliest answering mirror of the first batch, after all six p
   t.diagnostic(JSON.stringify(timings));
 
   closeWindow(scenario.display, site);
-  assert.equal((await run.exit).code, 0);
+  assert.equal((await run.ended()).code, 0);
 });
 
 test('the remembered mirror is probed first; gone down, list order wins again', async (t) => {
@@ -106,7 +112,7 @@ test('the remembered mirror is probed first; gone down, list order wins again', 
       const winner = siteLoads(scenario)[0].host;
       const site = await siteRevealed(scenario);
       closeWindow(scenario.display, site);
-      assert.equal((await run.exit).code, 0);
+      assert.equal((await run.ended()).code, 0);
       return { winner, probed: [...new Set(health(scenario).map((r) => r.host))] };
     } finally {
       await scenario.close();
@@ -138,7 +144,7 @@ test('https health answers count when the certificate is trusted; the site opens
   assert.equal(siteLoads(scenario)[0].scheme, 'http');
   const site = await siteRevealed(scenario);
   closeWindow(scenario.display, site);
-  assert.equal((await run.exit).code, 0);
+  assert.equal((await run.ended()).code, 0);
 });
 
 test('no mirror up: passes repeat after a 3 s pause, the splash stays', async (t) => {
@@ -151,7 +157,7 @@ test('no mirror up: passes repeat after a 3 s pause, the splash stays', async (t
   assert.equal(siteLoads(scenario).length, 0);
   assert.equal(windows(scenario).length, 1, 'the splash alone');
   closeWindow(scenario.display, windows(scenario)[0]);
-  assert.equal((await run.exit).code, 0);
+  assert.equal((await run.ended()).code, 0);
 });
 
 test('the site down: the window is revealed all the same', async (t) => {
@@ -161,7 +167,7 @@ test('the site down: the window is revealed all the same', async (t) => {
   const site = await siteRevealed(scenario);
   await scenario.waitFor('the load and its reload', () => siteLoads(scenario).length === 2);
   closeWindow(scenario.display, site);
-  assert.equal((await run.exit).code, 0);
+  assert.equal((await run.ended()).code, 0);
 });
 
 test('GStreamer without decoders: the codec notice instead of the spinner, and no probe at all', async (t) => {
@@ -173,14 +179,14 @@ test('GStreamer without decoders: the codec notice instead of the spinner, and n
     env: { GST_PLUGIN_SYSTEM_PATH_1_0: '/nonexistent', GST_PLUGIN_PATH_1_0: '/nonexistent', GST_REGISTRY_1_0: registry },
   });
   const [splash] = await scenario.waitFor('the splash', () => (windows(scenario).length ? windows(scenario) : null));
-  await sleep(5000);
   const box = geometry(scenario.display, splash);
-  const file = screenshot(scenario.display, outputPath('codec-notice.png'));
-  const spinner = region(file, { x: box.x + 206, y: box.y + 330, width: 48, height: 48 });
-  assert.ok(!spinner.some((r, g, b) => g > 200 && b < 80 && r < 200), 'the spinner is hidden');
-  const message = region(file, { x: box.x, y: box.y + 300, width: 460, height: 136 });
-  assert.ok(message.some((r, g, b) => r > 120 && g > 120 && b > 120), 'grey notice text at the bottom');
+  const file = outputPath('codec-notice.png');
+  await scenario.waitFor('the notice', () => {
+    const message = region(screenshot(scenario.display, file), { x: box.x, y: box.y + 300, width: 460, height: 136 });
+    return message.some((r, g, b) => r > 120 && g > 120 && b > 120);
+  });
+  assert.ok(!spinnerShown(file, box), 'the spinner is hidden');
   assert.equal(health(scenario).length, 0, 'not one health request');
   closeWindow(scenario.display, splash);
-  assert.equal((await run.exit).code, 0);
+  assert.equal((await run.ended()).code, 0);
 });

@@ -100,5 +100,5 @@ test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes no
     ['Downloads/channels.m3u', 'data/recently-used.xbel']);
 
   closeWindow(display, site);
-  assert.equal((await run.exit).code, 0);
+  assert.equal((await run.ended()).code, 0);
 });

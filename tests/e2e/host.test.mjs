@@ -4,7 +4,6 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import {
   SCREEN, closeWindow, findWindows, geometry, pixel, property, region, screenshot,
@@ -45,20 +44,20 @@ test('the splash window: frameless, centred, 460 x 460, brand field with logo an
   assert.match(property(scenario.display, id, '_NET_WM_ICON'), /Icon \(32 x 32\)/);
   assert.equal(pixel(early, box.x + 2, box.y + 2), BRAND, 'the window area has the brand colour at once');
 
-  await sleep(3000);  // the page has painted
-  const shots = [0, 1].map((i) => {
-    const file = screenshot(scenario.display, outputPath(`splash-${i}.png`));
-    return file;
-  });
-  const painted = region(shots[0], box);
-  for (const [x, y] of [[2, 2], [457, 2], [2, 457], [457, 457]]) assert.equal(painted.at(x, y), BRAND);
+  // Once the page has painted (the window's native first frame has the
+  // logo, not the spinner).
   const logo = { x: box.x + 130, y: box.y + 130, width: 200, height: 200 };
   const spinner = { x: box.x + 206, y: box.y + 330, width: 48, height: 48 };
-  assert.ok(limeIn(shots[0], logo), 'the lime emblem is in the centre');
-  assert.ok(limeIn(shots[0], spinner) || limeIn(shots[1], spinner), 'the spinner sits under the logo');
+  const shot = await scenario.waitFor('the spinner under the logo', () => {
+    const file = screenshot(scenario.display, outputPath('splash.png'));
+    return limeIn(file, spinner) ? file : null;
+  });
+  const painted = region(shot, box);
+  for (const [x, y] of [[2, 2], [457, 2], [2, 457], [457, 457]]) assert.equal(painted.at(x, y), BRAND);
+  assert.ok(limeIn(shot, logo), 'the lime emblem is in the centre');
 
   closeWindow(scenario.display, id);
-  const exit = await run.exit;
+  const exit = await run.ended();
   assert.equal(exit.code, 0, exit.stderr);
 });
 
@@ -72,7 +71,7 @@ test('a bundle page in the real engine: policy admits its style and scripts, blo
     await scenario.waitFor('the page to report', () => boots().length === round, 30000);
     const [id] = findWindows(scenario.display, 'Lumaro');
     closeWindow(scenario.display, id);
-    assert.equal((await run.exit).code, 0);
+    assert.equal((await run.ended()).code, 0);
   }
   const [first, second] = boots().map((r) => r.data);
   assert.deepEqual({ ...first, stored: undefined }, {

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { SCREEN, closeWindow, findWindows } from './lib/display.mjs';
-import { FIXTURE, LUMARO, SITE_AREA, siteKind, startScenario } from './lib/harness.mjs';
+import { FIXTURE, LUMARO, SITE_AREA, scaled, siteKind, startScenario } from './lib/harness.mjs';
 import { openScreen, recordFrames, rgbAt } from './lib/xscreen.mjs';
 
 const SPLASH = 460;
@@ -102,7 +102,9 @@ for (const { name, env, scale, zoom } of [
       // Until the page has shown for a while: each change of what the splash
       // area shows, from before the window maps.
       let pageSince = null;
+      const deadline = performance.now() + scaled(30000);
       const frames = await recordFrames(screen, geometry.box, splashKind(geometry), (changes) => {
+        if (performance.now() > deadline) return true;
         const last = changes.at(-1);
         if (last?.kind !== 'page') return false;
         pageSince ??= performance.now();
@@ -120,7 +122,7 @@ for (const { name, env, scale, zoom } of [
 
       const [id] = findWindows(scenario.display, 'Lumaro');
       closeWindow(scenario.display, id);
-      assert.equal((await run.exit).code, 0);
+      assert.equal((await run.ended()).code, 0);
     });
 }
 
@@ -138,7 +140,7 @@ for (const { name, site } of [
     t.after(() => screen.close());
     const run = scenario.launch(FIXTURE);
     let pageSince = null;
-    const deadline = performance.now() + 30000;
+    const deadline = performance.now() + scaled(30000);
     const frames = await recordFrames(screen, SITE_AREA, siteKind, (changes) => {
       if (performance.now() > deadline) return true;
       if (changes.at(-1)?.kind !== 'page') return false;
@@ -151,6 +153,6 @@ for (const { name, site } of [
     assert.equal(loads, 2, 'the load and its reload');
     const [id] = findWindows(scenario.display, 'Lumaro');
     closeWindow(scenario.display, id);
-    assert.equal((await run.exit).code, 0);
+    assert.equal((await run.ended()).code, 0);
   });
 }

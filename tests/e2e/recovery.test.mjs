@@ -6,7 +6,6 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import { closeWindow, findWindows, geometry, region, screenshot } from './lib/display.mjs';
 import { FIXTURE, LUMARO, REPO, outputPath, startScenario } from './lib/harness.mjs';
@@ -78,14 +77,14 @@ test('the site\'s web process killed in the hidden load, after the reveal, and a
   assert.notEqual(siteProcess().pid, oldProcess);
   assert.deepEqual(windows(scenario), [site], 'shown all along');
 
-  // 3. The third death within a minute: the stopped page, no further loads.
+  // 3. The third death within a minute: the stopped page in place of a
+  // reload, and no further loads.
   const loads = scenario.requests((r) => r.path === BEAT_PAGE).length;
   died = kill(siteProcess().pid);
-  await sleep(2500);
-  assert.equal(beats(scenario).filter((b) => b.time > died + 300).length, 0, 'no player after the third death');
-  assert.equal(scenario.requests((r) => r.path === BEAT_PAGE).length, loads, 'and no load of it');
   const box = geometry(scenario.display, site);
   const button = await scenario.waitFor('the stopped page', () => limeButton(scenario, box));
+  assert.equal(beats(scenario).filter((b) => b.time > died + 300).length, 0, 'no player after the third death');
+  assert.equal(scenario.requests((r) => r.path === BEAT_PAGE).length, loads, 'and no load of it');
   assert.equal(button.background, '#021f06', 'the stopped page on the brand field');
   assert.deepEqual(windows(scenario), [site]);
 
@@ -96,7 +95,7 @@ test('the site\'s web process killed in the hidden load, after the reveal, and a
   t.diagnostic(`the stopped page's button: beating again after ${back.time - clicked} ms`);
 
   closeWindow(scenario.display, site);
-  assert.equal((await run.exit).code, 0);
+  assert.equal((await run.ended()).code, 0);
 });
 
 test('the splash\'s web process killed during discovery: the page comes back and probes afresh', { timeout: 120000 }, async (t) => {
@@ -106,8 +105,8 @@ test('the splash\'s web process killed during discovery: the page comes back and
   t.after(() => scenario.close());
   const run = scenario.launch(LUMARO);
   const probes = () => scenario.requests((r) => r.path === '/healthz' && r.host === DOMAINS[0]);
+  // Killed while the probe waits for its answer (1.5 s).
   await scenario.waitFor('the first probe', () => probes().length === 1, 30000);
-  await sleep(500);
   const [page] = webProcesses(run.child.pid);
   const died = kill(page.pid);
   const probe = await scenario.waitFor('a fresh pass', () => probes().find((r) => r.time > died), 20000);
@@ -121,5 +120,5 @@ test('the splash\'s web process killed during discovery: the page comes back and
   }, 30000);
   assert.ok(scenario.requests((r) => r.path === '/tvz10/' && r.host === DOMAINS[0]).length >= 1);
   closeWindow(scenario.display, site);
-  assert.equal((await run.exit).code, 0);
+  assert.equal((await run.ended()).code, 0);
 });

@@ -10,6 +10,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import { startDisplay, until } from './lib/display.mjs';
 import { LUMARO as program } from './lib/harness.mjs';
+import { outputFile } from './lib/processes.mjs';
 
 const libDir = '/usr/lib/x86_64-linux-gnu';
 const webkitLibrary = readdirSync(libDir).find((name) => name.startsWith('libwebkit2gtk-4.1.so.0.'));
@@ -72,14 +73,14 @@ const clientWindows = () => (x('xprop', '-root', '_NET_CLIENT_LIST').match(/0x[0
 // The program in a mount namespace of its own, where the engine library is an
 // empty file, so the dynamic loader refuses it as on a machine without it.
 function runWithoutEngine(env) {
+  // Its stderr goes to a file, never to a pipe left full while a tool runs.
+  const stderr = outputFile(join(scratch, `stderr-${started.length + 1}.txt`));
   const child = startProcess(
     'unshare',
     ['-m', '--propagation', 'private', 'sh', '-c', 'mount --bind "$1" "$2" && exec "$3"', 'sh',
      emptyFile, join(libDir, webkitLibrary), program],
-    { env, stdio: ['ignore', 'ignore', 'pipe'] });
-  child.stderrText = '';
-  child.stderr.setEncoding('utf8');
-  child.stderr.on('data', (text) => { child.stderrText += text; });
+    { env, stdio: ['ignore', 'ignore', stderr.fd] });
+  Object.defineProperty(child, 'stderrText', { get: () => stderr.text() });
   return child;
 }
 

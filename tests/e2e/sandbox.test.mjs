@@ -38,7 +38,7 @@ async function revealedAndClosed(scenario, run) {
     .some((r) => r.kind === 'beat' && r.data.visible), 20000);
   const [site] = findWindows(scenario.display, 'Lumaro');
   closeWindow(scenario.display, site);
-  return run.exit;
+  return run.ended();
 }
 
 for (const { who, options } of [

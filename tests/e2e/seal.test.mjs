@@ -38,7 +38,7 @@ test('the remote site cannot reach the bundle: no navigation, fetch, request, sc
   const shown = findWindows(scenario.display, 'Lumaro');
   assert.equal(shown.length, 1, 'the player window alone');
   closeWindow(scenario.display, shown[0]);
-  assert.equal((await run.exit).code, 0);
+  assert.equal((await run.ended()).code, 0);
 });
 
 test('a bundle page\'s message while it navigates away is decided by its own document', { timeout: 120000 }, async (t) => {
@@ -52,10 +52,20 @@ test('a bundle page\'s message while it navigates away is decided by its own doc
   });
   t.after(() => scenario.close());
   const run = scenario.launch(FIXTURE);
-  await scenario.waitFor('the answer', () => results(scenario).length === 1, 30000);
+  // The page sends its message right after it starts the navigation; the
+  // navigation's request may reach the server before the answer or after it.
+  await scenario.waitFor('the answer and the navigation\'s request', (see) => {
+    const navigations = scenario.requests((r) => r.path === '/tvz10/hostile/beat.html').length;
+    see({ answers: results(scenario), navigations });
+    return results(scenario).length === 1 && navigations === 1;
+  }, 30000);
   assert.deepEqual(results(scenario), [{ ok: true, value: '1.0.0' }]);
-  assert.equal(scenario.requests((r) => r.path === '/tvz10/hostile/beat.html').length, 1, 'while the navigation was under way');
+  // The new page is answered 10 s later: the message came while the bundle
+  // document was still the committed one, and none of the new one's reports
+  // came before the answer.
+  const kinds = scenario.reports().map((r) => r.kind);
+  assert.ok(!kinds.includes('beat') || kinds.indexOf('result') < kinds.indexOf('beat'), kinds.join());
   const [splash] = findWindows(scenario.display, 'Lumaro');
   closeWindow(scenario.display, splash);
-  assert.equal((await run.exit).code, 0);
+  assert.equal((await run.ended()).code, 0);
 });

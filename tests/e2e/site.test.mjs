@@ -2,7 +2,6 @@
 // reload and reveal, the watchdog, and what the remote site may not do.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import { activeWindow, closeWindow, findWindows, geometry } from './lib/display.mjs';
 import { FIXTURE, startScenario } from './lib/harness.mjs';
@@ -89,8 +88,11 @@ test('open_site: null at once, hidden window, loaded twice, then shown focused a
   assert.ok(box.width >= 1280 && box.height >= 800, JSON.stringify(box));
   // The user cannot make it smaller than 960 x 600 (plus its title bar).
   scenario.display.x('xdotool', ['windowsize', String(site), '500', '300']);
-  await sleep(700);
-  const shrunk = geometry(scenario.display, site);
+  const shrunk = await scenario.waitFor('the window to shrink', (see) => {
+    const now = geometry(scenario.display, site);
+    see(now);
+    return now.width < box.width ? now : null;
+  });
   assert.ok(shrunk.width >= 960 && shrunk.width < box.width && shrunk.height >= 600, JSON.stringify(shrunk));
 
   // The remote site has no access to any host command.
@@ -100,10 +102,9 @@ test('open_site: null at once, hidden window, loaded twice, then shown focused a
     assert.deepEqual(attempt.data, { ok: false, error: 'Command open_site not allowed by ACL' });
   }
 
-  await sleep(500);
   assert.equal(run.child.exitCode, null, 'the site window keeps the program running');
   closeWindow(scenario.display, site);
-  assert.equal((await run.exit).code, 0);
+  assert.equal((await run.ended()).code, 0);
 });
 
 test('a site that is down is revealed showing the engine error page', async (t) => {
@@ -116,7 +117,7 @@ test('a site that is down is revealed showing the engine error page', async (t) 
   const [site] = lumaroWindows(scenario, true);
   assert.ok(geometry(scenario.display, site).width >= 1280);
   closeWindow(scenario.display, site);
-  assert.equal((await run.exit).code, 0);
+  assert.equal((await run.ended()).code, 0);
 });
 
 test('a site that never finishes loading is revealed by the watchdog, even with the splash closed by hand', async (t) => {
@@ -135,7 +136,7 @@ test('a site that never finishes loading is revealed by the watchdog, even with 
   assert.ok(Date.now() - answered > 8000, 'not revealed before the watchdog fired');
   const [site] = lumaroWindows(scenario, true);
   closeWindow(scenario.display, site);
-  assert.equal((await run.exit).code, 0);
+  assert.equal((await run.ended()).code, 0);
 });
 
 test('an https site opens like any other, and its http requests are not blocked or upgraded', async (t) => {
@@ -152,7 +153,7 @@ test('an https site opens like any other, and its http requests are not blocked 
   assert.equal(report[0].scheme, 'http');
   const [site] = lumaroWindows(scenario, true);
   closeWindow(scenario.display, site);
-  assert.equal((await run.exit).code, 0);
+  assert.equal((await run.ended()).code, 0);
 });
 
 // A video that plays frames drawn on a canvas, paused for a moment after

@@ -30,7 +30,7 @@
 //   { type: 'request', host, scheme, method, path, query, origin, body, time }
 //   { type: 'tls-refused', host, scheme: 'https', time }   the client gave up in the handshake
 //                                                         (a certificate it does not trust)
-import { createReadStream, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { createReadStream, createWriteStream, readFileSync, statSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
 import { extname, join, resolve, sep } from 'node:path';
@@ -306,7 +306,11 @@ export async function startMirrorServerProcess(spawn, options, dir, { onRecord }
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const print = (message) => process.stdout.write(`${JSON.stringify(message)}\n`);
+  // Not process.stdout, which writes to a pipe synchronously: while the test
+  // is busy and leaves the pipe full, every server here would stop. A file
+  // stream writes from the thread pool, and the records wait in memory.
+  const out = createWriteStream(null, { fd: 1 });
+  const print = (message) => out.write(`${JSON.stringify(message)}\n`);
   const server = await startMirrorServer(JSON.parse(readFileSync(process.argv[2], 'utf8')), { onRecord: print });
   print({ type: 'listening', listeners: server.listeners });
 }

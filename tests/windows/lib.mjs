@@ -8,10 +8,13 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 
+import { outputFile } from '../e2e/lib/processes.mjs';
+
 export const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 // The Windows folder is named after the build folder, as scripts/test-windows.sh makes it.
 export const BUILD = resolve(REPO, `${process.env.LUMARO_BUILD_DIR ?? 'build'}-windows`);
 export const EXE = join(BUILD, 'bin/lumaro.exe');
+let runs = 0;
 export const SHOTS = process.env.LUMARO_SCREENSHOTS ?? join(BUILD, 'screenshots');
 mkdirSync(SHOTS, { recursive: true });
 
@@ -43,11 +46,12 @@ export function installCopy(scratch, name, standin) {
   return join(folder, 'lumaro.exe');
 }
 
+// Wine's stderr goes to a file beside the program, never to a pipe that
+// would stall it while this process runs a tool.
 export function runWine(program, { env, cwd }) {
-  const child = spawn('wine', [program], { env, cwd, stdio: ['ignore', 'ignore', 'pipe'] });
-  child.stderrText = '';
-  child.stderr.setEncoding('utf8');
-  child.stderr.on('data', (text) => { child.stderrText += text; });
+  const stderr = outputFile(join(dirname(program), `stderr-${runs++}.txt`));
+  const child = spawn('wine', [program], { env, cwd, stdio: ['ignore', 'ignore', stderr.fd] });
+  Object.defineProperty(child, 'stderrText', { get: () => stderr.text() });
   child.ended = new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })));
   return child;
 }

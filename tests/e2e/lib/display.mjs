@@ -2,27 +2,55 @@
 // desktop would have, and the X tools the tests read windows with.
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { availableParallelism, cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 export const SCREEN = { width: 1920, height: 1080 };
 
-// Polls `test` until it answers something true. A test that throws (a
-// screenshot taken while the machine is busy can come out empty) counts as
-// not yet; at the deadline its last error is the one reported.
-async function until(what, test, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
+// How much longer than on a quiet machine with many cores a wait may take
+// here: LUMARO_TIME_FACTOR (CI and slow machines raise it), raised further
+// for few cores (the ones this process may run on) and for a machine that
+// has more runnable tasks than cores.
+export function timeFactor() {
+  const given = Number(process.env.LUMARO_TIME_FACTOR) || 1;
+  const fewCores = Math.max(1, 6 / availableParallelism());
+  const busy = Math.max(1, loadavg()[0] / cpus().length);
+  return Math.max(given, Math.min(10, Math.round(fewCores * busy * 10) / 10));
+}
+
+// A time limit written for a quiet machine, as it holds here.
+export function scaled(ms) {
+  return Math.round(ms * timeFactor());
+}
+
+// Polls `test` until it answers something true; `timeoutMs` is for a quiet
+// machine and is scaled. A test that throws (a screenshot taken while the
+// machine is busy can come out empty) counts as not yet. `test` may call its
+// argument, `see(value)`, with what it found instead; at the deadline the
+// failure names what was awaited, the last thing seen or the last error,
+// and whatever `context()` adds (the state of the processes involved).
+async function until(what, test, timeoutMs = 15000, { context } = {}) {
+  const limit = scaled(timeoutMs);
+  const started = Date.now();
+  let seen;
+  const see = (value) => { seen = value; };
   for (;;) {
     let failure;
     try {
-      const value = await test();
+      const value = await test(see);
       if (value) return value;
     } catch (error) {
       failure = error;
     }
-    if (Date.now() > deadline) {
-      throw new Error(`timed out waiting for ${what}${failure ? `: ${failure.message}` : ''}`, { cause: failure });
+    if (Date.now() - started > limit) {
+      const parts = [`timed out after ${((Date.now() - started) / 1000).toFixed(1)} s waiting for ${what}`
+        + ` (limit ${timeoutMs} ms × time factor ${(limit / timeoutMs).toFixed(1)})`];
+      if (seen !== undefined) parts.push(`last seen: ${typeof seen === 'string' ? seen : JSON.stringify(seen)}`);
+      if (failure) parts.push(`last error: ${failure.message}`);
+      const more = context?.();
+      if (more) parts.push(more);
+      throw new Error(parts.join('; '), { cause: failure });
     }
     await sleep(50);
   }
@@ -37,16 +65,46 @@ export async function startXvfb({ scale = 1 } = {}) {
   let number = '';
   xvfb.stdio[3].setEncoding('utf8');
   xvfb.stdio[3].on('data', (text) => { number += text; });
-  await until('Xvfb', () => number.includes('\n'));
-  return {
-    display: `:${number.trim()}`,
-    async stop() {
-      if (xvfb.exitCode !== null) return;
-      const exited = new Promise((resolve) => xvfb.once('exit', resolve));
-      xvfb.kill('SIGTERM');
-      await Promise.race([exited, sleep(3000)]);
-    },
-  };
+  const stop = () => stopChildren([xvfb]);
+  try {
+    await until('Xvfb', () => number.includes('\n'));
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+  return { display: `:${number.trim()}`, pid: xvfb.pid, stop };
+}
+
+// Ends children of ours: SIGTERM, and SIGKILL for one that does not go.
+export async function stopChildren(children) {
+  for (const child of children) {
+    if (child.exitCode === null && child.signalCode === null) {
+      const exited = new Promise((resolve) => child.once('exit', resolve));
+      child.kill('SIGTERM');
+      await Promise.race([exited, sleep(scaled(3000))]);
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+    }
+  }
+}
+
+// One run of an X tool. It blocks this process, so it has a time limit, and
+// no child of ours may meanwhile depend on this process reading a pipe.
+export function xTool(command, args, env, options = {}) {
+  return execFileSync(command, args, { env, stdio: ['ignore', 'pipe', 'ignore'], timeout: scaled(10000), ...options })
+    .toString();
+}
+
+// The root window as a PNG. xwd and convert rather than ImageMagick's
+// import, which can hang on an X server that a nested compositor draws into.
+export function xScreenshot(env, file) {
+  const dump = `${file}.xwd`;
+  xTool('xwd', ['-root', '-silent', '-out', dump], env);
+  try {
+    xTool('convert', [`xwd:${dump}`, `png:${file}`], env);
+  } finally {
+    rmSync(dump, { force: true });
+  }
+  return file;
 }
 
 export async function startDisplay() {
@@ -55,27 +113,31 @@ export async function startDisplay() {
   const home = mkdtempSync(join(tmpdir(), 'lumaro-wm-'));
   const env = { ...process.env, DISPLAY: display, HOME: home };
   const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore', env });
-  await until('the window manager', () => {
-    try {
-      return execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env }).toString()
-        .includes('window id');
-    } catch { return false; }
-  });
-  const x = (command, args) => execFileSync(command, args, { env, stdio: ['ignore', 'pipe', 'ignore'] })
-    .toString();
+  try {
+    await until('the window manager', () => {
+      try {
+        return xTool('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], env).includes('window id');
+      } catch { return false; }
+    });
+  } catch (error) {
+    await stopChildren([wm]);
+    await xvfb.stop();
+    rmSync(home, { recursive: true, force: true });
+    throw error;
+  }
+  const x = (command, args) => xTool(command, args, env);
   return {
     kind: 'x11',
     display,
     clientEnv: { DISPLAY: display },
     pid: xvfb.pid,
+    // For a failure's message (harness.mjs).
+    processes: { 'the X server': xvfb.pid, openbox: wm.pid },
     env,
     x,
+    screenshot: (file) => xScreenshot(env, file),
     async stop() {
-      if (wm.exitCode === null) {
-        const exited = new Promise((resolve) => wm.once('exit', resolve));
-        wm.kill('SIGTERM');
-        await Promise.race([exited, sleep(3000)]);
-      }
+      await stopChildren([wm]);
       await xvfb.stop();
       rmSync(home, { recursive: true, force: true });
     },
@@ -136,8 +198,7 @@ export function closeWindow(screen, id) {
 
 // The screen as an ImageMagick-readable PNG, and single pixels of it.
 export function screenshot(screen, file) {
-  screen.x('import', ['-window', 'root', file]);
-  return file;
+  return screen.screenshot(file);
 }
 
 // The pixels of one box of a screenshot, read once: { at(x, y) -> "#rrggbb" }

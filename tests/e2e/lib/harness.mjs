@@ -11,14 +11,15 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { testCertificates } from '../../lib/certificates.mjs';
 import { CONTROL_HOST, startMirrorServerProcess } from '../../lib/mirror-server.mjs';
 import { createSandbox } from './sandbox.mjs';
-import { startDisplay, until } from './display.mjs';
+import { scaled, startDisplay, timeFactor, until } from './display.mjs';
+import { outputFile, processState, programProcess } from './processes.mjs';
 
 export const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
 export const BUILD = resolve(REPO, process.env.LUMARO_BUILD_DIR ?? 'build');
 export const LUMARO = join(BUILD, 'bin/lumaro');
 export const FIXTURE = join(BUILD, 'bin/lumaro-fixture');
 const OUTPUT = process.env.LUMARO_SCREENSHOTS ?? join(BUILD, 'screenshots');
-export { until };
+export { scaled, timeFactor, until };
 const NOBODY = 65534;
 
 // A box of the site window's page (the mirror server paints it #123456), left of
@@ -77,6 +78,25 @@ export async function startScenario({
     throw error;
   }
   const launched = [];
+  const outputs = [];
+  // Each program started: how it ended, or what its main thread is doing,
+  // and the end of its stderr; and the desktop's own processes.
+  const describe = () => {
+    const lines = launched.map((run, i) => {
+      const name = `program ${i + 1}`;
+      const { exitCode, signalCode } = run.child;
+      let state;
+      if (exitCode !== null || signalCode !== null) state = `${name} exited (${exitCode ?? signalCode})`;
+      else {
+        const program = programProcess(run.child.pid);
+        state = `${name}: ${program ? processState(program.pid) : 'not started yet'}`;
+      }
+      const tail = run.stderr.slice(-300).trim().split('\n').slice(-3).join(' | ');
+      return `${state}${tail ? `; its stderr ends: ${tail}` : ''}`;
+    });
+    for (const [name, pid] of Object.entries(display.processes ?? {})) lines.push(`${name}: ${processState(pid)}`);
+    return lines.join('; ');
+  };
 
   const scenario = {
     dir,
@@ -87,7 +107,9 @@ export async function startScenario({
     requests: server.requests,
     healthChecks: server.healthChecks,
     reports: server.reports,
-    waitFor: (what, test, timeoutMs) => until(what, test, timeoutMs),
+    // until() with the state of the programs started and of the desktop in
+    // a failure's message.
+    waitFor: (what, test, timeoutMs) => until(what, test, timeoutMs, { context: () => describe() }),
     // Starts the program; XDG folders persist across starts of one scenario.
     // trustTestAuthority: the system's trusted certificates, in a private
     // mount namespace of that run alone, are the test authority.
@@ -115,8 +137,11 @@ export async function startScenario({
       const runtime = join(dir, 'runtime');
       mkdirSync(runtime, { recursive: true, mode: 0o700 });
       if (asNobody) execFileSync('chown', [`${NOBODY}:${NOBODY}`, runtime]);
+      // Its stderr goes to a file: a pipe fills while this process runs a
+      // tool synchronously, and the program would stop in write(2) there.
+      const stderrFile = outputFile(join(dir, `stderr-${launched.length + 1}.txt`));
       const child = sandbox.spawn(command[0], command.slice(1), {
-        stdio: ['ignore', 'ignore', 'pipe'],
+        stdio: ['ignore', 'ignore', stderrFile.fd],
         env: {
           PATH: process.env.PATH,
           ...display.clientEnv,
@@ -129,21 +154,30 @@ export async function startScenario({
           ...env,
         },
       });
-      let stderr = '';
-      child.stderr.on('data', (chunk) => { stderr += chunk; });
       const exit = new Promise((resolveExit) => child.once('exit', (code, signal) =>
-        resolveExit({ code, signal, stderr, at: Date.now() - started })));
-      const run = { child, started, exit, get stderr() { return stderr; } };
+        resolveExit({ code, signal, stderr: stderrFile.text(), at: Date.now() - started })));
+      const run = {
+        child, started, exit, stderrPath: stderrFile.path, get stderr() { return stderrFile.text(); },
+        // `exit` once the program has ended, within a limit: after a close
+        // request, say.
+        async ended(timeoutMs = 10000) {
+          await scenario.waitFor('the program to exit', () => child.exitCode !== null || child.signalCode !== null,
+            timeoutMs);
+          return exit;
+        },
+      };
       launched.push(run);
+      outputs.push(stderrFile);
       return run;
     },
     async close() {
       for (const run of launched) {
         if (run.child.exitCode === null && run.child.signalCode === null) {
           run.child.kill('SIGTERM');
-          await Promise.race([run.exit, sleep(3000)]);
+          await Promise.race([run.exit, sleep(scaled(3000))]);
         }
       }
+      for (const output of outputs) output.close();
       await display.stop();
       await server.close();
       await sandbox.close();
