@@ -54,6 +54,9 @@ export async function startScenario({
   mirrors = {}, site = {}, steps = [], extraHosts = {}, display: startDesktop = startDisplay,
 } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'lumaro-e2e-'));
+  // The programs' stderr, beside their home folder rather than in it.
+  const logs = `${dir}-logs`;
+  mkdirSync(logs);
   const hosts = { [CONTROL_HOST]: '127.0.0.1', ...extraHosts };
   const placed = {};
   Object.entries(mirrors).forEach(([host, mirror], i) => {
@@ -75,6 +78,7 @@ export async function startScenario({
     await server?.close();
     await sandbox.close();
     rmSync(dir, { recursive: true, force: true });
+    rmSync(logs, { recursive: true, force: true });
     throw error;
   }
   const launched = [];
@@ -139,7 +143,7 @@ export async function startScenario({
       if (asNobody) execFileSync('chown', [`${NOBODY}:${NOBODY}`, runtime]);
       // Its stderr goes to a file: a pipe fills while this process runs a
       // tool synchronously, and the program would stop in write(2) there.
-      const stderrFile = outputFile(join(dir, `stderr-${launched.length + 1}.txt`));
+      const stderrFile = outputFile(join(logs, `stderr-${launched.length + 1}.txt`));
       const child = sandbox.spawn(command[0], command.slice(1), {
         stdio: ['ignore', 'ignore', stderrFile.fd],
         env: {
@@ -182,6 +186,7 @@ export async function startScenario({
       await server.close();
       await sandbox.close();
       rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      rmSync(logs, { recursive: true, force: true });
     },
   };
   return scenario;
