@@ -9,6 +9,7 @@
 #include "window_shell/compositing.h"
 #include "window_shell/download_name.h"
 #include "window_shell/event_loop.h"
+#include "window_shell/pages.h"  // generated from src/window_shell/pages/
 #include "window_shell/recovery.h"
 #include "window_shell/url.h"
 #include "window_shell/worker_pool.h"
@@ -21,37 +22,11 @@ namespace {
 // so a rejection carries exactly the shell's text.
 constexpr std::string_view kBridgeHandler = "lumaro";
 constexpr std::string_view kHandlerPlaceholder = "__BRIDGE_HANDLER__";
-constexpr std::string_view kBridgeScript = R"JS((function () {
-  'use strict';
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var channel = handlers && handlers.__BRIDGE_HANDLER__;
-  if (!channel || window.__HOST_BRIDGE__) return;
-  var post = channel.postMessage.bind(channel);
-  function invoke(command, args) {
-    var message = { cmd: String(command) };
-    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-      var view = args instanceof ArrayBuffer ? new Uint8Array(args)
-          : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-      message.bytes = Array.prototype.slice.call(view);
-    } else {
-      message.args = args === undefined ? {} : args;
-    }
-    var body;
-    try { body = JSON.stringify(message); } catch (error) { return Promise.reject(String(error)); }
-    return post(body).then(function (reply) {
-      if (reply && reply.ok) return reply.value;
-      throw reply ? reply.error : 'no answer from the host';
-    });
-  }
-  Object.defineProperty(window, '__HOST_BRIDGE__', {
-    value: Object.freeze({ invoke: invoke }), writable: false, configurable: false
-  });
-})();)JS";
 
 constexpr unsigned kWorkerThreads = 4;
 
 std::string bridge_script() {
-  std::string script(kBridgeScript);
+  std::string script(pages::bridge_js);
   script.replace(script.find(kHandlerPlaceholder), kHandlerPlaceholder.size(), kBridgeHandler);
   return script;
 }
@@ -437,7 +412,7 @@ Result Builder::run(Config config, std::unique_ptr<Engine> engine) {
       std::string(kBundleScheme),
       bridge_script(),
       std::string(kBridgeHandler),
-      std::string(kFrameCallbackScript),
+      std::string(pages::frame_callbacks_js),
       state->config.window_icon,
   };
   if (auto started = state->engine->start(settings, *state); !started) return started;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "window_shell/pages.h"  // generated from src/window_shell/pages/
 #include "window_shell/text_scale.h"
 
 namespace lumaro::window_shell::webkit {
@@ -14,15 +15,6 @@ constexpr const char* kLabelKey = "lumaro-label";
 // neither see nor send it.
 constexpr const char* kPaintWorld = "lumaro-paint";
 constexpr const char* kPaintChannel = "painted";
-// The first animation frame after the load runs before that frame is
-// painted; the engine starts the second only once the window has taken the
-// first, so the second reports a frame that is on its way to the screen. A
-// hidden page runs no animation frames: its report waits until it is shown.
-constexpr const char* kPaintScript = R"((function () {
-  function report() { window.webkit.messageHandlers.painted.postMessage(''); }
-  function afterLoad() { requestAnimationFrame(function () { requestAnimationFrame(report); }); }
-  if (document.readyState === 'complete') afterLoad(); else addEventListener('load', afterLoad);
-})();)";
 
 using FeatureList = BoxedPtr<WebKitFeatureList, webkit_feature_list_unref>;
 using UserScript = BoxedPtr<WebKitUserScript, webkit_user_script_unref>;
@@ -138,7 +130,7 @@ BrowserView::BrowserView(const EngineWindowOptions& options, const ViewContext& 
     webkit_web_view_set_background_color(view_.get(), &background);
   }
   const UserScript paint(webkit_user_script_new_for_world(
-      kPaintScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+      pages::paint_js_text, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
       kPaintWorld, nullptr, nullptr));
   webkit_user_content_manager_add_script(content_.get(), paint.get());
   webkit_user_content_manager_register_script_message_handler_in_world(content_.get(), kPaintChannel,
