@@ -1,6 +1,7 @@
 #include "window_shell/webkit/browser_view.h"
 
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "window_shell/pages.h"  // generated from src/window_shell/pages/
@@ -24,23 +25,29 @@ GdkRGBA to_gdk(Rgba color) {
   return {color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0};
 }
 
+struct FeatureSwitch {
+  const char* feature;
+  bool enabled;
+};
+
 // The engine's switches to the effect of the Windows browser arguments:
 // http mirrors and the http player site must never be upgraded to https,
 // and http content inside a page must run.
-void allow_plain_http(WebKitSettings* settings) {
-  struct Switch {
-    const char* feature;
-    bool enabled;
-  };
-  constexpr Switch kSwitches[] = {
-      {"UpgradeKnownHostsToHTTPS", false}, {"UpgradeMixedContent", false},
-      {"HTTPSByDefault", false},           {"AllowRunningOfInsecureContent", true},
-      {"AllowDisplayOfInsecureContent", true},
-  };
+constexpr FeatureSwitch kPlainHttpSwitches[] = {
+    {"UpgradeKnownHostsToHTTPS", false}, {"UpgradeMixedContent", false},
+    {"HTTPSByDefault", false},           {"AllowRunningOfInsecureContent", true},
+    {"AllowDisplayOfInsecureContent", true},
+};
+// The engine's requestVideoFrameCallback never fires in a view that
+// composites in software; such views get the frame-callback script instead,
+// which leaves an engine's own in place.
+constexpr FeatureSwitch kSoftwareCompositingSwitches[] = {{"RequestVideoFrameCallback", false}};
+
+void set_features(WebKitSettings* settings, std::span<const FeatureSwitch> switches) {
   const FeatureList features(webkit_settings_get_all_features());
   for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
     WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
-    for (const Switch& wanted : kSwitches) {
+    for (const FeatureSwitch& wanted : switches) {
       if (g_strcmp0(webkit_feature_get_identifier(feature), wanted.feature) == 0) {
         webkit_settings_set_feature_enabled(settings, feature, wanted.enabled);
       }
@@ -58,7 +65,8 @@ GObjectPtr<WebKitSettings> view_settings(const EngineWindowOptions& options) {
       settings.get(), options.compositing == Compositing::Software
                           ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
                           : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
-  allow_plain_http(settings.get());
+  set_features(settings.get(), kPlainHttpSwitches);
+  if (options.compositing == Compositing::Software) set_features(settings.get(), kSoftwareCompositingSwitches);
   return settings;
 }
 
