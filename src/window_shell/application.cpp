@@ -65,6 +65,7 @@ struct WindowState {
   std::string origin;  // of the address the window was created with
   std::unique_ptr<EngineWindow> native;  // event-loop thread only
   WebProcessDeaths deaths;               // event-loop thread only
+  OwnPageDeaths own_page_deaths;         // event-loop thread only
 
   // The program's own pages: the window was created with a bundle document.
   bool shows_own_pages() const { return origin == kBundleOrigin; }
@@ -166,17 +167,37 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
   }
 
   // The page comes back where it was; the splash page so starts a fresh
-  // discovery pass. A remote page that keeps dying stops, with a button.
+  // discovery pass, after a growing pause when it keeps dying, and gives up
+  // with a notice. A remote page that keeps dying stops, with a button.
   void on_web_process_terminated(std::string_view window_label) override {
     auto window = find(window_label);
     if (!window || !window->native) return;
     std::string address = window->native->committed_address();
     if (address.empty()) address = window->settings.url;
-    if (!window->shows_own_pages() &&
-        window->deaths.on_death(WebProcessDeaths::Clock::now()) == Recovery::Stop) {
+    if (window->shows_own_pages()) {
+      restart_own_page(window, address);
+    } else if (window->deaths.on_death(WebProcessDeaths::Clock::now()) == Recovery::Stop) {
       window->native->show_own_page(stopped_page(address));
     } else {
       window->native->load(address);
+    }
+  }
+
+  void restart_own_page(const std::shared_ptr<WindowState>& window, const std::string& address) {
+    const auto pause = window->own_page_deaths.on_death(OwnPageDeaths::Clock::now());
+    if (!pause) {
+      window->native->show_notice(own_page_stopped_notice(user_language()),
+                                  [weak = std::weak_ptr(window)](auto) {
+                                    if (auto window = weak.lock(); window && window->native) {
+                                      window->native->request_close();
+                                    }
+                                  });
+    } else if (pause->count() == 0) {
+      window->native->load(address);
+    } else {
+      loop.post_after(*pause, [window, address] {
+        if (window->native) window->native->load(address);
+      });
     }
   }
 

@@ -4,11 +4,13 @@
 // native windows and web views and reports back through EngineHooks. Every
 // call across this seam happens on the event-loop thread.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "window_shell/outcome.h"
 #include "window_shell/scheme.h"
@@ -56,6 +58,16 @@ struct EngineWindowOptions {
 };
 
 enum class PageLoadKind { Started, Finished };
+
+// A notice of the shell's own over a window, drawn by the system (the page
+// may be dead or busy): a text and its buttons, the first the default.
+struct Notice {
+  std::string text;
+  std::vector<std::string> buttons;
+};
+// The index of the button the user chose; nothing when the notice went
+// without one (closed, or taken down by the shell).
+using NoticeAnswer = std::function<void(std::optional<std::size_t> button)>;
 
 // The answer to one bridge message, a JSON text written by the shell; used
 // and destroyed on the loop thread.
@@ -105,6 +117,10 @@ class EngineWindow {
   // A page of the shell's own in place of the current one; no page can load
   // it, and it is neither a page load nor a committed document.
   virtual void show_own_page(const std::string& html) = 0;
+  // Over the window, not modal: the window still takes its close request.
+  // One at a time; a new one, or close_notice(), answers the last with nothing.
+  virtual void show_notice(const Notice& notice, NoticeAnswer answered) = 0;
+  virtual void close_notice() = 0;
   virtual std::optional<std::uintptr_t> native_handle() = 0;
   virtual void set_title_bar_colors(Rgba caption, Rgba text, Rgba border) = 0;
 };

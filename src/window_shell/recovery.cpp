@@ -14,11 +14,59 @@ Recovery WebProcessDeaths::on_death(Clock::time_point now) {
   return Recovery::LoadAgain;
 }
 
+std::optional<std::chrono::milliseconds> OwnPageDeaths::on_death(Clock::time_point now) {
+  if (in_a_row_ > 0 && now - last_ >= kQuiet) in_a_row_ = 0;
+  last_ = now;
+  if (in_a_row_ == kRestarts) return std::nullopt;
+  const std::size_t restart = in_a_row_++;
+  if (restart == 0) return std::chrono::milliseconds(0);
+  return kFirstPause * (1 << (restart - 1));
+}
+
 namespace {
+
+// The shell's notices in the six languages of the program's other notices.
+enum Language { English, Portuguese, Spanish, French, German, Italian, kLanguages };
+
+// Only the primary language of a locale or tag counts ("pt_BR.UTF-8", "de-AT").
+Language language_of(std::string_view locale) {
+  constexpr std::string_view kCodes[kLanguages] = {"en", "pt", "es", "fr", "de", "it"};
+  std::string primary(locale.substr(0, locale.find_first_of("_-.@")));
+  for (char& c : primary) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (int language = 0; language < kLanguages; ++language) {
+    if (primary == kCodes[language]) return static_cast<Language>(language);
+  }
+  return English;
+}
+
+struct StoppedText {
+  std::string_view text;
+  std::string_view close;
+};
+constexpr StoppedText kOwnPageStopped[kLanguages] = {
+    {"Lumaro cannot show its start page: the web engine stopped every time it opened it.", "Close"},
+    {"O Lumaro n\u00e3o consegue mostrar a p\u00e1gina inicial: o motor web parou todas as vezes que a abriu.",
+     "Fechar"},
+    {"Lumaro no puede mostrar su p\u00e1gina de inicio: el motor web se detuvo cada vez que la abri\u00f3.",
+     "Cerrar"},
+    {"Lumaro ne peut pas afficher sa page d\u2019accueil : le moteur web s\u2019est arr\u00eat\u00e9 \u00e0 "
+     "chaque ouverture.",
+     "Fermer"},
+    {"Lumaro kann seine Startseite nicht anzeigen: Die Web-Engine wurde bei jedem \u00d6ffnen beendet.",
+     "Schlie\u00dfen"},
+    {"Lumaro non riesce a mostrare la pagina iniziale: il motore web si \u00e8 fermato ogni volta che l\u2019ha "
+     "aperta.",
+     "Chiudi"},
+};
 
 constexpr std::string_view kAddressPlaceholder = "__ADDRESS__";
 
 }  // namespace
+
+Notice own_page_stopped_notice(std::string_view locale) {
+  const StoppedText& text = kOwnPageStopped[language_of(locale)];
+  return {std::string(text.text), {std::string(text.close)}};
+}
 
 std::string stopped_page(std::string_view address) {
   // A script string literal that cannot end the script element.

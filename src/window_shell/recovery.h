@@ -4,8 +4,11 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "window_shell/engine.h"
 
 namespace lumaro::window_shell {
 
@@ -27,6 +30,31 @@ class WebProcessDeaths {
   std::array<Clock::time_point, kLimit> recent_{};  // a ring of the last deaths
   std::size_t count_ = 0;
 };
+
+// Counts the deaths of a window's own page (the splash) in a row: a page of
+// the program's that dies at every start (a driver, a codec plugin, the
+// sandbox) would otherwise be loaded again in a tight loop. The first death
+// loads it again at once, each further one after twice the pause before
+// (250 ms, 500 ms, ...); a death a minute or more after the one before
+// counts as the first. After kRestarts loads in a row, the page is given up.
+class OwnPageDeaths {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::size_t kRestarts = 5;
+  static constexpr Clock::duration kQuiet = std::chrono::minutes(1);
+  static constexpr std::chrono::milliseconds kFirstPause{250};
+
+  // The pause before the page loads again; nothing once it is given up.
+  std::optional<std::chrono::milliseconds> on_death(Clock::time_point now);
+
+ private:
+  std::size_t in_a_row_ = 0;
+  Clock::time_point last_{};
+};
+
+// The notice shown when the splash is given up, in the language of `locale`
+// (English where there is no text in it); its one button closes the window.
+Notice own_page_stopped_notice(std::string_view locale);
 
 // The page shown in place of a player that keeps dying. It is never served
 // by a scheme, so no page can load it; its button goes to `address`.

@@ -25,6 +25,8 @@ struct EngineRecord {
   std::atomic<bool> loop_running{false};  // any thread
   std::string gl_renderer;  // what the machine's display offers
   int gl_renderer_asked = 0;
+  // The answer of each window's notice up, which a test gives as the user would.
+  std::map<std::string, window_shell::NoticeAnswer> notices;
 };
 
 class FakeWindow final : public window_shell::EngineWindow {
@@ -55,6 +57,14 @@ class FakeWindow final : public window_shell::EngineWindow {
   void load(const std::string& address) override { note("load " + address); }
   void show_own_page(const std::string& html) override {
     note(html.find("The player stopped.") != std::string::npos ? "stopped page" : "own page");
+  }
+  void show_notice(const window_shell::Notice& notice, window_shell::NoticeAnswer answered) override {
+    close_notice();
+    note("notice " + notice.text);
+    record_.notices[label_] = std::move(answered);
+  }
+  void close_notice() override {
+    if (auto answered = std::exchange(record_.notices[label_], nullptr)) answered(std::nullopt);
   }
   std::optional<std::uintptr_t> native_handle() override { return 0x42; }
   void set_title_bar_colors(window_shell::Rgba, window_shell::Rgba, window_shell::Rgba) override { note("tint"); }

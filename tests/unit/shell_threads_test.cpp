@@ -3,6 +3,7 @@
 // pool, the load supervisor, and reveals from other threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "configuration.h"
@@ -262,16 +263,11 @@ TEST(ShellThreads, DeadWebProcessesComeBackAndDownloadsAskOnlyInAShownRemoteWind
     });
     EXPECT_EQ(offer("main", "../../.bashrc"), "bashrc");
 
-    for (int i = 0; i < 4; ++i) die("splash");  // the splash always comes back
     for (int i = 0; i < 4; ++i) die("main");    // the site stops after three deaths
     die("nowhere");
     auto operations = s.operations();
     operations.erase(operations.begin(), operations.begin() + 2);  // tint, show
     EXPECT_EQ(operations, (std::vector<std::string>{
-                              "splash:load lumaro://localhost/index.html",
-                              "splash:load lumaro://localhost/index.html",
-                              "splash:load lumaro://localhost/index.html",
-                              "splash:load lumaro://localhost/index.html",
                               "main:load http://a.test/tvz10/",
                               "main:load http://a.test/tvz10/",
                               "main:stopped page",
@@ -281,6 +277,47 @@ TEST(ShellThreads, DeadWebProcessesComeBackAndDownloadsAskOnlyInAShownRemoteWind
     s.close("main");
   });
   EXPECT_TRUE(shell.ended);
+}
+
+// Each death comes after the load before it, as when the splash's web
+// process dies at every start: five loads, each after a longer pause, then
+// a notice whose button closes the splash, which ends the program.
+TEST(ShellThreads, ASplashThatKeepsDyingBacksOffAndThenGivesUpWithANotice) {
+  RunningShell shell;
+  std::vector<std::chrono::steady_clock::duration> pauses;
+  shell.run([&](RunningShell& s) {
+    auto loads = [&] {
+      auto operations = s.operations();
+      return std::count(operations.begin(), operations.end(), "splash:load lumaro://localhost/index.html");
+    };
+    for (int death = 0; death < 5; ++death) {
+      const auto died = std::chrono::steady_clock::now();
+      on_loop([&] {
+        s.record.hooks->on_web_process_terminated("splash");
+        return 0;
+      });
+      ASSERT_TRUE(eventually([&] { return loads() == death + 1; }, std::chrono::seconds(10)))
+          << "awaited load " << death + 1 << " of the splash; saw " << loads();
+      pauses.push_back(std::chrono::steady_clock::now() - died);
+    }
+    on_loop([&] {
+      s.record.hooks->on_web_process_terminated("splash");
+      return 0;
+    });
+    auto operations = s.operations();
+    ASSERT_EQ(operations.back(),
+              "splash:notice Lumaro cannot show its start page: the web engine stopped every time it opened it.");
+    EXPECT_EQ(loads(), 5) << "no load after the limit";
+    on_loop([&] {
+      s.record.notices["splash"](0);
+      return 0;
+    });
+    EXPECT_EQ(s.operations().back(), "splash:close");
+  });
+  EXPECT_TRUE(shell.ended);
+  // The pauses grow: the fifth load waited at least the 2 s its death was owed.
+  ASSERT_EQ(pauses.size(), 5u);
+  EXPECT_GE(pauses[4], std::chrono::seconds(2));
 }
 
 TEST(ShellThreads, RevealsFromOtherThreadsWhileTheLoopRuns) {
