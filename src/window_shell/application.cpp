@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "window_shell/compositing.h"
+#include "window_shell/dead_end.h"
 #include "window_shell/download_name.h"
 #include "window_shell/event_loop.h"
 #include "window_shell/pages.h"  // generated from src/window_shell/pages/
@@ -66,6 +67,8 @@ struct WindowState {
   std::unique_ptr<EngineWindow> native;  // event-loop thread only
   WebProcessDeaths deaths;               // event-loop thread only
   OwnPageDeaths own_page_deaths;         // event-loop thread only
+  bool unresponsive = false;             // event-loop thread only, as the engine last said
+  bool asking_unresponsive = false;      // its notice is up
 
   // The program's own pages: the window was created with a bundle document.
   bool shows_own_pages() const { return origin == kBundleOrigin; }
@@ -151,7 +154,15 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
   void on_page_load(std::string_view window_label, std::string_view address,
                     PageLoadKind kind) override {
     auto window = find(window_label);
-    if (!window || !page_load_handler) return;
+    if (!window) return;
+    // An empty page (a navigation there, or one the engine refused) gets a
+    // way back to the player instead.
+    if (kind == PageLoadKind::Started && window->native && !window->shows_own_pages() &&
+        choose_navigation(address) == NavigationChoice::Blank) {
+      const std::string& player = window->settings.url;
+      window->native->show_own_page(dead_end_page(DeadEnd::Blank, host_of(player), player));
+    }
+    if (!page_load_handler) return;
     Window handle = window_of(window);
     page_load_handler(handle, PageLoadEvent{std::string(address), kind});
   }
@@ -172,6 +183,8 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
   void on_web_process_terminated(std::string_view window_label) override {
     auto window = find(window_label);
     if (!window || !window->native) return;
+    window->unresponsive = false;
+    if (std::exchange(window->asking_unresponsive, false)) window->native->close_notice();
     std::string address = window->native->committed_address();
     if (address.empty()) address = window->settings.url;
     if (window->shows_own_pages()) {
@@ -199,6 +212,70 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
         if (window->native) window->native->load(address);
       });
     }
+  }
+
+  // Links to schemes that nothing here handles stay where they are.
+  bool admit_navigation(std::string_view window_label, std::string_view target) override {
+    auto window = find(window_label);
+    if (!window || window->shows_own_pages()) return true;
+    return choose_navigation(target) != NavigationChoice::StayPut;
+  }
+
+  bool on_load_failed(std::string_view window_label, std::string_view address,
+                      LoadFailure failure) override {
+    auto window = find(window_label);
+    if (!window || !window->native || window->shows_own_pages()) return false;
+    const DeadEnd problem = failure == LoadFailure::Certificate ? DeadEnd::Certificate : DeadEnd::LoadFailed;
+    window->native->show_own_page(dead_end_page(problem, host_of(address), window->settings.url));
+    return true;
+  }
+
+  // The user decides, in a notice, whether to wait for a busy page or to
+  // load it again in a new web process; waiting asks again a while later.
+  void on_responsiveness(std::string_view window_label, bool responsive) override {
+    auto window = find(window_label);
+    if (!window || !window->native || window->shows_own_pages()) return;
+    window->unresponsive = !responsive;
+    if (!responsive) {
+      ask_about_unresponsive(window);
+    } else if (std::exchange(window->asking_unresponsive, false)) {
+      window->native->close_notice();
+    }
+  }
+
+  static constexpr std::chrono::seconds kAskAgain{10};
+
+  void ask_about_unresponsive(const std::shared_ptr<WindowState>& window) {
+    if (!window->native || !window->unresponsive || window->asking_unresponsive) return;
+    if (!window->native->is_visible()) {  // a hidden window is asked about once shown
+      ask_again_later(window);
+      return;
+    }
+    window->asking_unresponsive = true;
+    std::string address = window->native->committed_address();
+    if (address.empty()) address = window->settings.url;
+    window->native->show_notice(
+        unresponsive_notice(user_language(), host_of(address)),
+        [app = weak_from_this(), weak = std::weak_ptr(window), address](std::optional<std::size_t> button) {
+          auto self = app.lock();
+          auto window = weak.lock();
+          if (!self || !window || !window->native) return;
+          window->asking_unresponsive = false;
+          if (button == kReloadButton) {
+            window->unresponsive = false;
+            window->native->end_web_process();
+            window->native->load(address);
+          } else if (window->unresponsive) {
+            self->ask_again_later(window);
+          }
+        });
+  }
+
+  void ask_again_later(const std::shared_ptr<WindowState>& window) {
+    loop.post_after(kAskAgain, [app = weak_from_this(), weak = std::weak_ptr(window)] {
+      auto self = app.lock();
+      if (auto window = weak.lock(); self && window) self->ask_about_unresponsive(window);
+    });
   }
 
   // Called from inside the engine's own destroy signal: the engine window is

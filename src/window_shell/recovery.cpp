@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "window_shell/pages.h"  // generated from src/window_shell/pages/
+#include "window_shell/url.h"
 
 namespace lumaro::window_shell {
 
@@ -59,7 +60,22 @@ constexpr StoppedText kOwnPageStopped[kLanguages] = {
      "Chiudi"},
 };
 
-constexpr std::string_view kAddressPlaceholder = "__ADDRESS__";
+// The host comes first in every language.
+struct UnresponsiveText {
+  std::string_view after_host;
+  std::string_view wait;
+  std::string_view reload;
+};
+constexpr UnresponsiveText kUnresponsive[kLanguages] = {
+    {" is not responding.", "Wait", "Reload"},
+    {" n\u00e3o est\u00e1 respondendo.", "Aguardar", "Recarregar"},
+    {" no responde.", "Esperar", "Recargar"},
+    {" ne r\u00e9pond pas.", "Attendre", "Recharger"},
+    {" reagiert nicht.", "Warten", "Neu laden"},
+    {" non risponde.", "Attendi", "Ricarica"},
+};
+
+constexpr std::string_view kNoticePlaceholder = "__NOTICE__";
 
 }  // namespace
 
@@ -68,16 +84,28 @@ Notice own_page_stopped_notice(std::string_view locale) {
   return {std::string(text.text), {std::string(text.close)}};
 }
 
-std::string stopped_page(std::string_view address) {
-  // A script string literal that cannot end the script element.
-  std::string literal = nlohmann::json(std::string(address))
-                            .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+Notice unresponsive_notice(std::string_view locale, std::string_view host) {
+  const UnresponsiveText& text = kUnresponsive[language_of(locale)];
+  std::string sentence(host);
+  sentence.append(text.after_host);
+  return {std::move(sentence), {std::string(text.wait), std::string(text.reload)}};
+}
+
+std::string own_page(std::string_view problem, std::string_view host, std::string_view address) {
+  const nlohmann::json notice{{"problem", problem}, {"host", host}, {"address", address}};
+  // A script literal that cannot end the script element.
+  std::string literal = notice.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
   for (std::size_t at = 0; (at = literal.find('<', at)) != std::string::npos;) {
     literal.replace(at, 1, "\\u003c");
   }
-  std::string page(pages::stopped_html);
-  page.replace(page.find(kAddressPlaceholder), kAddressPlaceholder.size(), literal);
+  std::string page(pages::notice_html);
+  page.replace(page.find(kNoticePlaceholder), kNoticePlaceholder.size(), literal);
   return page;
+}
+
+std::string stopped_page(std::string_view address) {
+  auto parsed = parse_url(address);
+  return own_page("stopped", parsed && parsed->host ? *parsed->host : "", address);
 }
 
 }  // namespace lumaro::window_shell

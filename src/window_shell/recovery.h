@@ -56,8 +56,19 @@ class OwnPageDeaths {
 // (English where there is no text in it); its one button closes the window.
 Notice own_page_stopped_notice(std::string_view locale);
 
-// The page shown in place of a player that keeps dying. It is never served
-// by a scheme, so no page can load it; its button goes to `address`.
+// The notice for a page that does not answer, in the language of `locale`,
+// naming `host`: "Wait" lets it be, "Reload" loads it in a new web process.
+inline constexpr std::size_t kWaitButton = 0;
+inline constexpr std::size_t kReloadButton = 1;
+Notice unresponsive_notice(std::string_view locale, std::string_view host);
+
+// The shell's own page, on the brand field in the user's language: the
+// text for `problem` ("stopped", or a dead end of dead_end.h) naming `host`,
+// and a button that goes to `address`. It is never served by a scheme, so no
+// page can load it.
+std::string own_page(std::string_view problem, std::string_view host, std::string_view address);
+
+// In place of a player that keeps dying; its button loads `address` again.
 std::string stopped_page(std::string_view address);
 
 }  // namespace lumaro::window_shell

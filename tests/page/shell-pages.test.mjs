@@ -1,6 +1,6 @@
 // The window shell's own page code (src/window_shell/pages/) as pages in
 // headless Chromium: the bridge, the first-paint report, the frame-callback
-// script and the stopped page. The engine's side of each (the message
+// script and the shell's own page (stopped player, dead ends). The engine's side of each (the message
 // channels, a view without requestVideoFrameCallback) is stood in for by a
 // script that runs first.
 import assert from 'node:assert/strict';
@@ -234,36 +234,46 @@ describe('the shell pages in Chromium', { timeout: 90_000 }, () => {
     });
   });
 
-  describe('the stopped page', () => {
-    // The page as the shell writes it, its address a script string.
-    const stopped = (address) => read('stopped.html').replace('__ADDRESS__', JSON.stringify(address).replace(/</g, '\\u003c'));
-    const LANGUAGES = [
-      ['pt-BR', 'O player parou.', 'Carregar de novo'],
-      ['de-AT', 'Der Player wurde beendet.', 'Neu laden'],
-      ['fr', 'Le lecteur s\u2019est arr\u00eat\u00e9.', 'Le recharger'],
-      ['es-419', 'El reproductor se detuvo.', 'Cargarlo de nuevo'],
-      ['it', 'Il player si \u00e8 fermato.', 'Ricaricalo'],
-      ['nl', 'The player stopped.', 'Load it again'],
+  describe('the shell\'s own page', () => {
+    // The page as the shell writes it: what it is about, as a script object.
+    const ownPage = (problem, host, address) => read('notice.html').replace('__NOTICE__',
+      JSON.stringify({ address, host, problem }).replace(/</g, '\\u003c'));
+    const shown = (page) => page.evaluate(() => [document.getElementById('text').innerHTML,
+      document.getElementById('again').textContent, document.activeElement.id]);
+    const CASES = [
+      ['pt-BR', 'stopped', 'O player parou.', 'Carregar de novo'],
+      ['de-AT', 'stopped', 'Der Player wurde beendet.', 'Neu laden'],
+      ['fr', 'stopped', 'Le lecteur s\u2019est arr\u00eat\u00e9.', 'Le recharger'],
+      ['es-419', 'stopped', 'El reproductor se detuvo.', 'Cargarlo de nuevo'],
+      ['it', 'stopped', 'Il player si \u00e8 fermato.', 'Ricaricalo'],
+      ['nl', 'stopped', 'The player stopped.', 'Load it again'],
+      ['en-US', 'load', '<b>site.test</b> could not be reached.', 'Back to the player'],
+      ['pt-BR', 'load', 'N\u00e3o foi poss\u00edvel acessar <b>site.test</b>.', 'Voltar ao player'],
+      ['de', 'certificate', '<b>site.test</b> hat ein Zertifikat gesendet, dem nicht vertraut werden kann. Die Seite wurde nicht ge\u00f6ffnet.', 'Zur\u00fcck zum Player'],
+      ['es', 'blank', 'El reproductor fue a una p\u00e1gina vac\u00eda.', 'Volver al reproductor'],
+      ['it', 'certificate', '<b>site.test</b> ha inviato un certificato non attendibile, quindi la pagina non \u00e8 stata aperta.', 'Torna al player'],
+      ['fr', 'blank', 'Le lecteur est all\u00e9 sur une page vide.', 'Revenir au lecteur'],
     ];
 
-    test('speaks the user\'s language, English where it has none', async () => {
-      for (const [locale, text, button] of LANGUAGES) {
+    test('names the problem and the host in the user\'s language, English where it has none', async () => {
+      for (const [locale, problem, text, button] of CASES) {
         const context = await browser.newContext({ locale });
         const page = await context.newPage();
-        await page.setContent(stopped('http://site.test/tvz10/'));
-        assert.deepEqual(await page.evaluate(() => [document.getElementById('text').textContent,
-          document.getElementById('again').textContent, document.activeElement.id]), [text, button, 'again'], locale);
+        await page.setContent(ownPage(problem, 'site.test', 'http://site.test/tvz10/'));
+        assert.deepEqual(await shown(page), [text, button, 'again'], `${locale} ${problem}`);
         await context.close();
       }
     });
 
-    test('its button goes to the address, whatever the address holds', async () => {
+    test('its button goes to the address, whatever the address and the host hold', async () => {
       const context = await browser.newContext();
       const page = await context.newPage();
       await page.route('http://site.test/**', (route) => route.fulfill({ contentType: 'text/html', body: 'player' }));
       const address = 'http://site.test/tvz10/?q="</script><script>window.__ran=1//';
-      await page.setContent(stopped(address));
+      await page.setContent(ownPage('load', '<img src=x onerror="window.__ran=2">', address));
       assert.equal(await page.evaluate(() => window.__ran), undefined);
+      assert.equal(await page.evaluate(() => document.querySelector('#text b').textContent),
+        '<img src=x onerror="window.__ran=2">', 'the host is text');
       await Promise.all([page.waitForURL('http://site.test/**'), page.click('#again')]);
       assert.equal(page.url(), new URL(address).href);
       await context.close();

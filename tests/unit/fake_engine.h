@@ -55,8 +55,11 @@ class FakeWindow final : public window_shell::EngineWindow {
   void evaluate_script(const std::string& script) override { note("eval " + script); }
   std::string committed_address() const override { return committed_; }
   void load(const std::string& address) override { note("load " + address); }
+  void end_web_process() override { note("end web process"); }
   void show_own_page(const std::string& html) override {
-    note(html.find("The player stopped.") != std::string::npos ? "stopped page" : "own page");
+    // The problem the shell's own page is about.
+    const auto at = html.find("\"problem\":\"");
+    note(at == std::string::npos ? "own page" : html.substr(at + 11, html.find('"', at + 11) - at - 11) + " page");
   }
   void show_notice(const window_shell::Notice& notice, window_shell::NoticeAnswer answered) override {
     close_notice();

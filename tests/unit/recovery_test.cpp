@@ -84,14 +84,27 @@ TEST(OwnPageStoppedNotice, SpeaksTheUsersLanguageWithOneButton) {
   EXPECT_NE(own_page_stopped_notice("pt").text, own_page_stopped_notice("en").text);
 }
 
-TEST(StoppedPage, ItsButtonGoesToTheAddressWhateverTheAddressHolds) {
+TEST(OwnPage, ItsButtonGoesToTheAddressWhateverTheAddressHolds) {
   const std::string page = stopped_page("http://site.test/tvz10/");
-  EXPECT_NE(page.find("location.href = \"http://site.test/tvz10/\""), std::string::npos);
-  EXPECT_EQ(page.find("__ADDRESS__"), std::string::npos);
-  // An address cannot end the script or the string it sits in.
-  const std::string hostile = stopped_page("http://x.test/\"</script><script>alert(1)//");
+  EXPECT_NE(page.find(R"({"address":"http://site.test/tvz10/","host":"site.test","problem":"stopped"})"),
+            std::string::npos);
+  EXPECT_EQ(page.find("__NOTICE__"), std::string::npos);
+  // Nothing it is given can end the script or the string it sits in.
+  const std::string hostile = own_page("load", "x.test</script>", "http://x.test/\"</script><script>alert(1)//");
   EXPECT_EQ(hostile.find("</script><script>alert"), std::string::npos);
-  EXPECT_NE(hostile.find(R"("http://x.test/\"\u003c/script>\u003cscript>alert(1)//")"), std::string::npos);
+  EXPECT_EQ(hostile.find("x.test</script>"), std::string::npos);
+  EXPECT_NE(hostile.find(R"("address":"http://x.test/\"\u003c/script>\u003cscript>alert(1)//")"), std::string::npos);
+}
+
+TEST(UnresponsiveNotice, NamesTheHostWithWaitAndReload) {
+  const Notice english = unresponsive_notice("en_US.UTF-8", "site.test");
+  EXPECT_EQ(english.text, "site.test is not responding.");
+  EXPECT_EQ(english.buttons.at(kWaitButton), "Wait");
+  EXPECT_EQ(english.buttons.at(kReloadButton), "Reload");
+  const Notice german = unresponsive_notice("de_DE", "site.test");
+  EXPECT_EQ(german.text, "site.test reagiert nicht.");
+  EXPECT_EQ(german.buttons, (std::vector<std::string>{"Warten", "Neu laden"}));
+  EXPECT_EQ(unresponsive_notice("pt-BR", "a.test").buttons.at(kReloadButton), "Recarregar");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "fake_engine.h"
 #include "load_supervisor.h"
 #include "site_command.h"
+#include "window_shell/recovery.h"
 
 namespace lumaro {
 namespace {
@@ -318,6 +319,72 @@ TEST(ShellThreads, ASplashThatKeepsDyingBacksOffAndThenGivesUpWithANotice) {
   // The pauses grow: the fifth load waited at least the 2 s its death was owed.
   ASSERT_EQ(pauses.size(), 5u);
   EXPECT_GE(pauses[4], std::chrono::seconds(2));
+}
+
+// The remote window's dead ends, as the engine reports them; the splash's
+// own pages are left to the engine.
+TEST(ShellThreads, DeadEndsOfTheRemotePageGetAWayBack) {
+  RunningShell shell;
+  shell.run([](RunningShell& s) {
+    s.invoke("splash", kSplashDocument, R"({"cmd":"open_site","args":{"url":"http://a.test/tvz10/"}})");
+    ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 1; }));
+    auto hooks = [&](auto call) {
+      return on_loop([&] { return call(*s.record.hooks); });
+    };
+    auto since = [&](std::size_t from) {
+      auto operations = s.operations();
+      return std::vector<std::string>(operations.begin() + static_cast<std::ptrdiff_t>(from), operations.end());
+    };
+    using window_shell::EngineHooks;
+    using window_shell::LoadFailure;
+    EXPECT_FALSE(hooks([](EngineHooks& h) { return h.admit_navigation("main", "magnet:?xt=urn:btih:00"); }));
+    EXPECT_TRUE(hooks([](EngineHooks& h) { return h.admit_navigation("main", "http://b.test/"); }));
+    EXPECT_TRUE(hooks([](EngineHooks& h) { return h.admit_navigation("splash", "mailto:a@b.test"); }));
+
+    std::size_t from = s.operations().size();
+    EXPECT_TRUE(hooks([](EngineHooks& h) {
+      return h.on_load_failed("main", "https://b.test/x", LoadFailure::Certificate);
+    }));
+    EXPECT_TRUE(hooks([](EngineHooks& h) { return h.on_load_failed("main", "http://a.test/tvz10/", LoadFailure::Network); }));
+    EXPECT_FALSE(hooks([](EngineHooks& h) { return h.on_load_failed("splash", "lumaro://localhost/", LoadFailure::Network); }));
+    hooks([](EngineHooks& h) {
+      h.on_page_load("main", "about:blank", window_shell::PageLoadKind::Started);
+      h.on_page_load("splash", "about:blank", window_shell::PageLoadKind::Started);
+      return 0;
+    });
+    EXPECT_EQ(since(from), (std::vector<std::string>{"main:certificate page", "main:load page", "main:blank page"}));
+
+    // A busy page, hidden: nobody is asked until it is shown.
+    from = s.operations().size();
+    hooks([](EngineHooks& h) {
+      h.on_responsiveness("main", false);
+      return 0;
+    });
+    EXPECT_EQ(since(from), std::vector<std::string>{});
+    on_loop([&] {
+      s.app->window("main")->show();
+      s.record.hooks->on_responsiveness("main", true);
+      s.record.hooks->on_responsiveness("main", false);
+      return 0;
+    });
+    EXPECT_EQ(since(from), (std::vector<std::string>{"main:show", "main:notice a.test is not responding."}));
+    // It answers again: the notice goes by itself. Busy once more, the user reloads.
+    from = s.operations().size();
+    hooks([](EngineHooks& h) {
+      h.on_responsiveness("main", true);
+      h.on_responsiveness("main", false);
+      return 0;
+    });
+    on_loop([&] {
+      s.record.notices["main"](window_shell::kReloadButton);
+      return 0;
+    });
+    EXPECT_EQ(since(from), (std::vector<std::string>{"main:notice a.test is not responding.", "main:end web process",
+                                                     "main:load http://a.test/tvz10/"}));
+    s.close("splash");
+    s.close("main");
+  });
+  EXPECT_TRUE(shell.ended);
 }
 
 TEST(ShellThreads, RevealsFromOtherThreadsWhileTheLoopRuns) {

@@ -149,6 +149,9 @@ BrowserView::BrowserView(const EngineWindowOptions& options, const ViewContext& 
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                    this);
+  g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_.get(), "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), this);
+  g_signal_connect(view_.get(), "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
   g_signal_connect(view_.get(), "scroll-event", G_CALLBACK(on_scroll), nullptr);
   // A window the user cannot resize shows a page made for its exact size.
   if (!options.resizable) keep_layout_under_text_scaling();
@@ -204,6 +207,9 @@ void BrowserView::show_own_page(const std::string& html) {
                                       committed_.empty() ? "about:blank" : committed_.c_str(),
                                       nullptr);
 }
+
+// Reported as ended by us (BY_API), which the shell is not told of.
+void BrowserView::end_web_process() { webkit_web_view_terminate_web_process(view_.get()); }
 
 void BrowserView::evaluate_script(const std::string& script) {
   webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), -1, nullptr, nullptr, nullptr,
@@ -279,9 +285,37 @@ gboolean BrowserView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (self->may_open_bundle(target)) return FALSE;
+  // The shell's own page is loaded at the address it stands in for.
+  if (self->may_open_bundle(target) &&
+      (self->own_page_requested_ || self->hooks_.admit_navigation(self->label_, target ? target : ""))) {
+    return FALSE;
+  }
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+// A load that we or the user stopped, or one the engine hands elsewhere (a
+// download), is no failure to show.
+gboolean BrowserView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* address, GError* error,
+                                     gpointer data) {
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+      g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD)) {
+    return FALSE;
+  }
+  auto* self = static_cast<BrowserView*>(data);
+  return self->hooks_.on_load_failed(self->label_, address ? address : "", LoadFailure::Network);
+}
+
+gboolean BrowserView::on_tls_error(WebKitWebView*, gchar* address, GTlsCertificate*, GTlsCertificateFlags,
+                                   gpointer data) {
+  auto* self = static_cast<BrowserView*>(data);
+  return self->hooks_.on_load_failed(self->label_, address ? address : "", LoadFailure::Certificate);
+}
+
+void BrowserView::on_responsiveness(WebKitWebView* view, GParamSpec*, gpointer data) {
+  auto* self = static_cast<BrowserView*>(data);
+  self->hooks_.on_responsiveness(self->label_, webkit_web_view_get_is_web_process_responsive(view));
 }
 
 void BrowserView::on_web_process_terminated(WebKitWebView*,

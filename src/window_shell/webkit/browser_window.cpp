@@ -127,6 +127,10 @@ void BrowserWindow::load(const std::string& address) {
   if (!destroyed_) view_->load(address);
 }
 
+void BrowserWindow::end_web_process() {
+  if (!destroyed_) view_->end_web_process();
+}
+
 void BrowserWindow::show_own_page(const std::string& html) {
   if (!destroyed_) view_->show_own_page(html);
 }

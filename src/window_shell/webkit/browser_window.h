@@ -28,6 +28,7 @@ class BrowserWindow final : public EngineWindow {
   void evaluate_script(const std::string& script) override;
   std::string committed_address() const override;
   void load(const std::string& address) override;
+  void end_web_process() override;
   void show_own_page(const std::string& html) override;
   void show_notice(const Notice& notice, NoticeAnswer answered) override;
   void close_notice() override;
