@@ -315,7 +315,9 @@ gboolean BrowserView::on_tls_error(WebKitWebView*, gchar* address, GTlsCertifica
 
 void BrowserView::on_responsiveness(WebKitWebView* view, GParamSpec*, gpointer data) {
   auto* self = static_cast<BrowserView*>(data);
-  self->hooks_.on_responsiveness(self->label_, webkit_web_view_get_is_web_process_responsive(view));
+  const bool responsive = webkit_web_view_get_is_web_process_responsive(view);
+  g_info("%s: the web process %s", self->label_.c_str(), responsive ? "answers again" : "does not answer");
+  self->hooks_.on_responsiveness(self->label_, responsive);
 }
 
 void BrowserView::on_web_process_terminated(WebKitWebView*,

@@ -14,7 +14,12 @@ void NoticeDialog::show(GtkWindow* parent, const Notice& notice, NoticeAnswer an
   for (std::size_t i = 0; i < notice.buttons.size(); ++i) {
     gtk_dialog_add_button(GTK_DIALOG(dialog_), notice.buttons[i].c_str(), static_cast<gint>(i));
   }
-  if (!notice.buttons.empty()) gtk_dialog_set_default_response(GTK_DIALOG(dialog_), 0);
+  if (!notice.buttons.empty()) {
+    // The first button is the default and has the focus, so Return takes it
+    // and Tab goes on to the next.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog_), 0);
+    gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog_), 0));
+  }
   answered_ = std::move(answered);
   g_signal_connect(dialog_, "response", G_CALLBACK(on_response), this);
   g_info("notice: %s", notice.text.c_str());
