@@ -282,11 +282,14 @@ TEST(ShellThreads, DeadWebProcessesComeBackAndDownloadsAskOnlyInAShownRemoteWind
 
 // Each death comes after the load before it, as when the splash's web
 // process dies at every start: five loads, each after a longer pause, then
-// a notice whose button closes the splash, which ends the program.
+// a notice whose button closes the splash. (The site window is open, so the
+// program runs on until the test ends it.)
 TEST(ShellThreads, ASplashThatKeepsDyingBacksOffAndThenGivesUpWithANotice) {
   RunningShell shell;
   std::vector<std::chrono::steady_clock::duration> pauses;
   shell.run([&](RunningShell& s) {
+    s.invoke("splash", kSplashDocument, R"({"cmd":"open_site","args":{"url":"http://a.test/tvz10/"}})");
+    ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 1; }));
     auto loads = [&] {
       auto operations = s.operations();
       return std::count(operations.begin(), operations.end(), "splash:load lumaro://localhost/index.html");
@@ -314,6 +317,7 @@ TEST(ShellThreads, ASplashThatKeepsDyingBacksOffAndThenGivesUpWithANotice) {
       return 0;
     });
     EXPECT_EQ(s.operations().back(), "splash:close");
+    s.close("main");
   });
   EXPECT_TRUE(shell.ended);
   // The pauses grow: the fifth load waited at least the 2 s its death was owed.
