@@ -5,6 +5,7 @@ set(LUMARO_WINDOW_SHELL_SOURCES
   src/window_shell/application.cpp
   src/window_shell/command_reader.cpp
   src/window_shell/compositing.cpp
+  src/window_shell/dead_end.cpp
   src/window_shell/download_name.cpp
   src/window_shell/recovery.cpp
   src/window_shell/url.cpp

@@ -57,6 +57,8 @@ add_custom_command(
   DEPENDS lumaro_host_tools "${LUMARO_HOST_TOOLS}/bin/icon_gen" "${CMAKE_SOURCE_DIR}/icons/32x32.png"
   COMMENT "Embedding the default window icon")
 
+include(cmake/EmbedPages.cmake)
+
 # --- The window shell: the portable core, with the Windows event loop ----------
 add_library(lumaro_window_shell STATIC ${LUMARO_WINDOW_SHELL_SOURCES}
   src/platform/windows_event_loop.cpp
@@ -65,7 +67,7 @@ add_library(lumaro_window_shell STATIC ${LUMARO_WINDOW_SHELL_SOURCES}
 target_include_directories(lumaro_window_shell PUBLIC src)
 target_include_directories(lumaro_window_shell SYSTEM PUBLIC "${LUMARO_JSON_ONLY}")
 # shell32: the known folders; ole32: CoTaskMemFree; uuid: FOLDERID_LocalAppData.
-target_link_libraries(lumaro_window_shell PUBLIC shell32 ole32 uuid)
+target_link_libraries(lumaro_window_shell PUBLIC shell32 ole32 uuid PRIVATE lumaro_pages)
 
 # --- The program: the bundle's pages are in, its server is not ----------------------
 add_library(lumaro_program STATIC ${LUMARO_PROGRAM_SOURCES}

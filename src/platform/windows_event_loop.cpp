@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <memory>
 
 namespace lumaro::window_shell {
@@ -17,7 +18,22 @@ constexpr UINT kQuit = WM_APP + 1;
 
 using Task = std::function<void()>;
 
+// Tasks waiting for their timer, by timer id (the task's own address); on
+// the loop thread only, as SetTimer's messages are. The window keeps a
+// pointer to them.
+using Timers = std::map<UINT_PTR, std::unique_ptr<Task>>;
+
 LRESULT CALLBACK receive(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_TIMER) {
+    KillTimer(window, wparam);
+    auto* timers = reinterpret_cast<Timers*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto found = timers ? timers->find(wparam) : Timers::iterator{};
+    if (!timers || found == timers->end()) return 0;
+    const std::unique_ptr<Task> task = std::move(found->second);
+    timers->erase(found);
+    (*task)();
+    return 0;
+  }
   if (message == kRunTask) {
     const std::unique_ptr<Task> task(reinterpret_cast<Task*>(lparam));
     (*task)();
@@ -44,10 +60,13 @@ HWND create_message_window() {
 
 struct EventLoop::Native {
   HWND window;
+  Timers timers;
 };
 
 EventLoop::EventLoop()
-    : owner_(std::this_thread::get_id()), native_(new Native{create_message_window()}) {}
+    : owner_(std::this_thread::get_id()), native_(new Native{create_message_window(), {}}) {
+  if (native_->window) SetWindowLongPtrW(native_->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&native_->timers));
+}
 
 EventLoop::~EventLoop() {
   if (!native_->window) return;
@@ -83,11 +102,23 @@ bool EventLoop::post(Task task) {
   return true;
 }
 
+// SetTimer belongs to the window's thread: the timer is set from there.
+bool EventLoop::post_after(std::chrono::milliseconds delay, Task task) {
+  return post([native = native_.get(), delay, task = std::move(task)]() mutable {
+    auto owned = std::make_unique<Task>(std::move(task));
+    const auto id = reinterpret_cast<UINT_PTR>(owned.get());
+    if (!SetTimer(native->window, id, static_cast<UINT>(delay.count()), nullptr)) return;
+    native->timers[id] = std::move(owned);
+  });
+}
+
 void EventLoop::close() {
   {
     std::lock_guard lock(post_mutex_);
     closed_ = true;
   }
+  for (auto& [id, task] : native_->timers) KillTimer(native_->window, id);
+  native_->timers.clear();
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) continue;

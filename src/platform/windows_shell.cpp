@@ -29,6 +29,12 @@ std::string local_app_data() {
 std::string user_data_folder() { return local_app_data(); }
 std::string user_cache_folder() { return local_app_data(); }
 
+std::string user_language() {
+  wchar_t name[LOCALE_NAME_MAX_LENGTH];
+  const int length = GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH);
+  return length > 1 ? platform::to_utf8(std::wstring_view(name, static_cast<std::size_t>(length - 1))) : "";
+}
+
 // Windows converts after IDNA 2003, which maps the four deviation characters
 // away (ß to "ss": another domain), where the URL Standard keeps them; such
 // labels are refused rather than sent elsewhere. ACE labels ("xn--") pass

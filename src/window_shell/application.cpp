@@ -7,8 +7,10 @@
 #include <optional>
 
 #include "window_shell/compositing.h"
+#include "window_shell/dead_end.h"
 #include "window_shell/download_name.h"
 #include "window_shell/event_loop.h"
+#include "window_shell/pages.h"  // generated from src/window_shell/pages/
 #include "window_shell/recovery.h"
 #include "window_shell/url.h"
 #include "window_shell/worker_pool.h"
@@ -21,37 +23,11 @@ namespace {
 // so a rejection carries exactly the shell's text.
 constexpr std::string_view kBridgeHandler = "lumaro";
 constexpr std::string_view kHandlerPlaceholder = "__BRIDGE_HANDLER__";
-constexpr std::string_view kBridgeScript = R"JS((function () {
-  'use strict';
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var channel = handlers && handlers.__BRIDGE_HANDLER__;
-  if (!channel || window.__HOST_BRIDGE__) return;
-  var post = channel.postMessage.bind(channel);
-  function invoke(command, args) {
-    var message = { cmd: String(command) };
-    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-      var view = args instanceof ArrayBuffer ? new Uint8Array(args)
-          : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-      message.bytes = Array.prototype.slice.call(view);
-    } else {
-      message.args = args === undefined ? {} : args;
-    }
-    var body;
-    try { body = JSON.stringify(message); } catch (error) { return Promise.reject(String(error)); }
-    return post(body).then(function (reply) {
-      if (reply && reply.ok) return reply.value;
-      throw reply ? reply.error : 'no answer from the host';
-    });
-  }
-  Object.defineProperty(window, '__HOST_BRIDGE__', {
-    value: Object.freeze({ invoke: invoke }), writable: false, configurable: false
-  });
-})();)JS";
 
 constexpr unsigned kWorkerThreads = 4;
 
 std::string bridge_script() {
-  std::string script(kBridgeScript);
+  std::string script(pages::bridge_js);
   script.replace(script.find(kHandlerPlaceholder), kHandlerPlaceholder.size(), kBridgeHandler);
   return script;
 }
@@ -90,6 +66,9 @@ struct WindowState {
   std::string origin;  // of the address the window was created with
   std::unique_ptr<EngineWindow> native;  // event-loop thread only
   WebProcessDeaths deaths;               // event-loop thread only
+  OwnPageDeaths own_page_deaths;         // event-loop thread only
+  bool unresponsive = false;             // event-loop thread only, as the engine last said
+  bool asking_unresponsive = false;      // its notice is up
 
   // The program's own pages: the window was created with a bundle document.
   bool shows_own_pages() const { return origin == kBundleOrigin; }
@@ -175,7 +154,15 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
   void on_page_load(std::string_view window_label, std::string_view address,
                     PageLoadKind kind) override {
     auto window = find(window_label);
-    if (!window || !page_load_handler) return;
+    if (!window) return;
+    // An empty page (a navigation there, or one the engine refused) gets a
+    // way back to the player instead.
+    if (kind == PageLoadKind::Started && window->native && !window->shows_own_pages() &&
+        choose_navigation(address) == NavigationChoice::Blank) {
+      const std::string& player = window->settings.url;
+      window->native->show_own_page(dead_end_page(DeadEnd::Blank, host_of(player), player));
+    }
+    if (!page_load_handler) return;
     Window handle = window_of(window);
     page_load_handler(handle, PageLoadEvent{std::string(address), kind});
   }
@@ -191,18 +178,104 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
   }
 
   // The page comes back where it was; the splash page so starts a fresh
-  // discovery pass. A remote page that keeps dying stops, with a button.
+  // discovery pass, after a growing pause when it keeps dying, and gives up
+  // with a notice. A remote page that keeps dying stops, with a button.
   void on_web_process_terminated(std::string_view window_label) override {
     auto window = find(window_label);
     if (!window || !window->native) return;
+    window->unresponsive = false;
+    if (std::exchange(window->asking_unresponsive, false)) window->native->close_notice();
     std::string address = window->native->committed_address();
     if (address.empty()) address = window->settings.url;
-    if (!window->shows_own_pages() &&
-        window->deaths.on_death(WebProcessDeaths::Clock::now()) == Recovery::Stop) {
+    if (window->shows_own_pages()) {
+      restart_own_page(window, address);
+    } else if (window->deaths.on_death(WebProcessDeaths::Clock::now()) == Recovery::Stop) {
       window->native->show_own_page(stopped_page(address));
     } else {
       window->native->load(address);
     }
+  }
+
+  void restart_own_page(const std::shared_ptr<WindowState>& window, const std::string& address) {
+    const auto pause = window->own_page_deaths.on_death(OwnPageDeaths::Clock::now());
+    if (!pause) {
+      window->native->show_notice(own_page_stopped_notice(user_language()),
+                                  [weak = std::weak_ptr(window)](auto) {
+                                    if (auto window = weak.lock(); window && window->native) {
+                                      window->native->request_close();
+                                    }
+                                  });
+    } else if (pause->count() == 0) {
+      window->native->load(address);
+    } else {
+      loop.post_after(*pause, [window, address] {
+        if (window->native) window->native->load(address);
+      });
+    }
+  }
+
+  // Links to schemes that nothing here handles stay where they are.
+  bool admit_navigation(std::string_view window_label, std::string_view target) override {
+    auto window = find(window_label);
+    if (!window || window->shows_own_pages()) return true;
+    return choose_navigation(target) != NavigationChoice::StayPut;
+  }
+
+  bool on_load_failed(std::string_view window_label, std::string_view address,
+                      LoadFailure failure) override {
+    auto window = find(window_label);
+    if (!window || !window->native || window->shows_own_pages()) return false;
+    const DeadEnd problem = failure == LoadFailure::Certificate ? DeadEnd::Certificate : DeadEnd::LoadFailed;
+    window->native->show_own_page(dead_end_page(problem, host_of(address), window->settings.url));
+    return true;
+  }
+
+  // The user decides, in a notice, whether to wait for a busy page or to
+  // load it again in a new web process; waiting asks again a while later.
+  void on_responsiveness(std::string_view window_label, bool responsive) override {
+    auto window = find(window_label);
+    if (!window || !window->native || window->shows_own_pages()) return;
+    window->unresponsive = !responsive;
+    if (!responsive) {
+      ask_about_unresponsive(window);
+    } else if (std::exchange(window->asking_unresponsive, false)) {
+      window->native->close_notice();
+    }
+  }
+
+  static constexpr std::chrono::seconds kAskAgain{10};
+
+  void ask_about_unresponsive(const std::shared_ptr<WindowState>& window) {
+    if (!window->native || !window->unresponsive || window->asking_unresponsive) return;
+    if (!window->native->is_visible()) {  // a hidden window is asked about once shown
+      ask_again_later(window);
+      return;
+    }
+    window->asking_unresponsive = true;
+    std::string address = window->native->committed_address();
+    if (address.empty()) address = window->settings.url;
+    window->native->show_notice(
+        unresponsive_notice(user_language(), host_of(address)),
+        [app = weak_from_this(), weak = std::weak_ptr(window), address](std::optional<std::size_t> button) {
+          auto self = app.lock();
+          auto window = weak.lock();
+          if (!self || !window || !window->native) return;
+          window->asking_unresponsive = false;
+          if (button == kReloadButton) {
+            window->unresponsive = false;
+            window->native->end_web_process();
+            window->native->load(address);
+          } else if (window->unresponsive) {
+            self->ask_again_later(window);
+          }
+        });
+  }
+
+  void ask_again_later(const std::shared_ptr<WindowState>& window) {
+    loop.post_after(kAskAgain, [app = weak_from_this(), weak = std::weak_ptr(window)] {
+      auto self = app.lock();
+      if (auto window = weak.lock(); self && window) self->ask_about_unresponsive(window);
+    });
   }
 
   // Called from inside the engine's own destroy signal: the engine window is
@@ -437,7 +510,7 @@ Result Builder::run(Config config, std::unique_ptr<Engine> engine) {
       std::string(kBundleScheme),
       bridge_script(),
       std::string(kBridgeHandler),
-      std::string(kFrameCallbackScript),
+      std::string(pages::frame_callbacks_js),
       state->config.window_icon,
   };
   if (auto started = state->engine->start(settings, *state); !started) return started;

@@ -14,11 +14,4 @@ namespace lumaro::window_shell {
 // worth of CPU, so those machines take the engine's non-accelerated path.
 Compositing compositing_for_renderer(std::string_view gl_renderer);
 
-// Runs in every document of a view that composites in software, before its
-// own scripts. The engine fires requestVideoFrameCallback only when it
-// composites on the GPU; this calls a page's frame callbacks once for each
-// new frame that the video element reports rendered, checked at each
-// animation frame while a callback waits.
-extern const std::string_view kFrameCallbackScript;
-
 }  // namespace lumaro::window_shell

@@ -4,11 +4,13 @@
 // native windows and web views and reports back through EngineHooks. Every
 // call across this seam happens on the event-loop thread.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "window_shell/outcome.h"
 #include "window_shell/scheme.h"
@@ -57,6 +59,21 @@ struct EngineWindowOptions {
 
 enum class PageLoadKind { Started, Finished };
 
+enum class LoadFailure {
+  Network,      // the server could not be reached or did not answer
+  Certificate,  // its certificate cannot be trusted
+};
+
+// A notice of the shell's own over a window, drawn by the system (the page
+// may be dead or busy): a text and its buttons, the first the default.
+struct Notice {
+  std::string text;
+  std::vector<std::string> buttons;
+};
+// The index of the button the user chose; nothing when the notice went
+// without one (closed, or taken down by the shell).
+using NoticeAnswer = std::function<void(std::optional<std::size_t> button)>;
+
 // The answer to one bridge message, a JSON text written by the shell; used
 // and destroyed on the loop thread.
 class BridgeReply {
@@ -85,6 +102,16 @@ class EngineHooks {
   // The web process behind the window's page has died (a crash, or the
   // memory limit); the window shows its last frame until told otherwise.
   virtual void on_web_process_terminated(std::string_view window_label) = 0;
+  // A navigation of the page or one of its frames to `target`: false keeps
+  // the view where it is. Not asked for the shell's own pages.
+  virtual bool admit_navigation(std::string_view window_label, std::string_view target) = 0;
+  // The top-level load of `address` failed: true when the shell has shown a
+  // page of its own in place of the engine's error page.
+  virtual bool on_load_failed(std::string_view window_label, std::string_view address,
+                              LoadFailure failure) = 0;
+  // The engine's report, after its own grace, that the web process behind
+  // the window's page has stopped answering, or answers again.
+  virtual void on_responsiveness(std::string_view window_label, bool responsive) = 0;
   // The native window is gone. The shell releases its EngineWindow later,
   // from the loop, never inside this call.
   virtual void on_window_destroyed(std::string_view window_label) = 0;
@@ -102,9 +129,16 @@ class EngineWindow {
   // The address of the document committed last; empty before the first.
   virtual std::string committed_address() const = 0;
   virtual void load(const std::string& address) = 0;
+  // Ends the page's web process without the death being reported; the next
+  // load starts a new one.
+  virtual void end_web_process() = 0;
   // A page of the shell's own in place of the current one; no page can load
   // it, and it is neither a page load nor a committed document.
   virtual void show_own_page(const std::string& html) = 0;
+  // Over the window, not modal: the window still takes its close request.
+  // One at a time; a new one, or close_notice(), answers the last with nothing.
+  virtual void show_notice(const Notice& notice, NoticeAnswer answered) = 0;
+  virtual void close_notice() = 0;
   virtual std::optional<std::uintptr_t> native_handle() = 0;
   virtual void set_title_bar_colors(Rgba caption, Rgba text, Rgba border) = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The event loop on the main thread, and the one way other threads hand it work.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,10 @@ class EventLoop {
   // Queues `task` behind everything already queued; tasks run in order.
   // Returns false once the loop has closed, when the task is dropped.
   bool post(std::function<void()> task);
+
+  // Runs `task` on the loop once `delay` has passed. Returns false once the
+  // loop has closed; a task still waiting then is dropped unrun.
+  bool post_after(std::chrono::milliseconds delay, std::function<void()> task);
 
   // Runs `task` at once on the loop thread, otherwise queues it.
   bool run_or_post(std::function<void()> task) {
@@ -54,5 +59,9 @@ class EventLoop {
 // Windows).
 std::string user_data_folder();
 std::string user_cache_folder();
+
+// The language of the user's interface as a locale or language tag
+// ("de_AT.UTF-8", "pt-BR"), for the shell's own notices.
+std::string user_language();
 
 }  // namespace lumaro::window_shell

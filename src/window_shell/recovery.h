@@ -4,8 +4,11 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "window_shell/engine.h"
 
 namespace lumaro::window_shell {
 
@@ -28,8 +31,44 @@ class WebProcessDeaths {
   std::size_t count_ = 0;
 };
 
-// The page shown in place of a player that keeps dying. It is never served
-// by a scheme, so no page can load it; its button goes to `address`.
+// Counts the deaths of a window's own page (the splash) in a row: a page of
+// the program's that dies at every start (a driver, a codec plugin, the
+// sandbox) would otherwise be loaded again in a tight loop. The first death
+// loads it again at once, each further one after twice the pause before
+// (250 ms, 500 ms, ...); a death a minute or more after the one before
+// counts as the first. After kRestarts loads in a row, the page is given up.
+class OwnPageDeaths {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::size_t kRestarts = 5;
+  static constexpr Clock::duration kQuiet = std::chrono::minutes(1);
+  static constexpr std::chrono::milliseconds kFirstPause{250};
+
+  // The pause before the page loads again; nothing once it is given up.
+  std::optional<std::chrono::milliseconds> on_death(Clock::time_point now);
+
+ private:
+  std::size_t in_a_row_ = 0;
+  Clock::time_point last_{};
+};
+
+// The notice shown when the splash is given up, in the language of `locale`
+// (English where there is no text in it); its one button closes the window.
+Notice own_page_stopped_notice(std::string_view locale);
+
+// The notice for a page that does not answer, in the language of `locale`,
+// naming `host`: "Wait" lets it be, "Reload" loads it in a new web process.
+inline constexpr std::size_t kWaitButton = 0;
+inline constexpr std::size_t kReloadButton = 1;
+Notice unresponsive_notice(std::string_view locale, std::string_view host);
+
+// The shell's own page, on the brand field in the user's language: the
+// text for `problem` ("stopped", or a dead end of dead_end.h) naming `host`,
+// and a button that goes to `address`. It is never served by a scheme, so no
+// page can load it.
+std::string own_page(std::string_view problem, std::string_view host, std::string_view address);
+
+// In place of a player that keeps dying; its button loads `address` again.
 std::string stopped_page(std::string_view address);
 
 }  // namespace lumaro::window_shell

@@ -10,9 +10,10 @@ export function chromiumPath() {
   return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
 }
 
-// resolverRules maps the test's mirror names to loopback ports.
-export function launchChromium({ resolverRules } = {}) {
-  const args = [...FLAGS];
+// resolverRules maps the test's mirror names to loopback ports; args are
+// further switches.
+export function launchChromium({ resolverRules, args: extra = [] } = {}) {
+  const args = [...FLAGS, ...extra];
   if (resolverRules) args.push(`--host-resolver-rules=${resolverRules}`);
   return chromium.launch({ executablePath: chromiumPath(), args, timeout: 30_000 });
 }

@@ -25,6 +25,8 @@ struct EngineRecord {
   std::atomic<bool> loop_running{false};  // any thread
   std::string gl_renderer;  // what the machine's display offers
   int gl_renderer_asked = 0;
+  // The answer of each window's notice up, which a test gives as the user would.
+  std::map<std::string, window_shell::NoticeAnswer> notices;
 };
 
 class FakeWindow final : public window_shell::EngineWindow {
@@ -53,8 +55,19 @@ class FakeWindow final : public window_shell::EngineWindow {
   void evaluate_script(const std::string& script) override { note("eval " + script); }
   std::string committed_address() const override { return committed_; }
   void load(const std::string& address) override { note("load " + address); }
+  void end_web_process() override { note("end web process"); }
   void show_own_page(const std::string& html) override {
-    note(html.find("The player stopped.") != std::string::npos ? "stopped page" : "own page");
+    // The problem the shell's own page is about.
+    const auto at = html.find("\"problem\":\"");
+    note(at == std::string::npos ? "own page" : html.substr(at + 11, html.find('"', at + 11) - at - 11) + " page");
+  }
+  void show_notice(const window_shell::Notice& notice, window_shell::NoticeAnswer answered) override {
+    close_notice();
+    note("notice " + notice.text);
+    record_.notices[label_] = std::move(answered);
+  }
+  void close_notice() override {
+    if (auto answered = std::exchange(record_.notices[label_], nullptr)) answered(std::nullopt);
   }
   std::optional<std::uintptr_t> native_handle() override { return 0x42; }
   void set_title_bar_colors(window_shell::Rgba, window_shell::Rgba, window_shell::Rgba) override { note("tint"); }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "window_shell/recovery.h"
 
@@ -34,14 +36,75 @@ TEST(WebProcessDeaths, TheThirdDeathWithinAMinuteStops) {
   }
 }
 
-TEST(StoppedPage, ItsButtonGoesToTheAddressWhateverTheAddressHolds) {
+TEST(OwnPageDeaths, BacksOffAndGivesUpAfterFiveLoadsInARow) {
+  using std::chrono::milliseconds;
+  using Pauses = std::vector<std::optional<milliseconds>>;
+  struct Case {
+    const char* what;
+    std::vector<int> deaths;  // milliseconds since start
+    Pauses expected;
+  };
+  const auto none = std::nullopt;
+  const Case cases[] = {
+      {"one death loads at once", {0}, {milliseconds(0)}},
+      {"deaths in a row double the pause, then give up",
+       {0, 100, 400, 1000, 2100, 4200, 8300},
+       {milliseconds(0), milliseconds(250), milliseconds(500), milliseconds(1000), milliseconds(2000), none, none}},
+      {"a death a minute after the last counts as the first",
+       {0, 100, 400, 60'400, 60'500},
+       {milliseconds(0), milliseconds(250), milliseconds(500), milliseconds(0), milliseconds(250)}},
+      {"just under a minute still counts in the row",
+       {0, 59'999},
+       {milliseconds(0), milliseconds(250)}},
+      {"given up, a death after a quiet minute loads again",
+       {0, 1, 2, 3, 4, 5, 60'005},
+       {milliseconds(0), milliseconds(250), milliseconds(500), milliseconds(1000), milliseconds(2000), none,
+        milliseconds(0)}},
+  };
+  for (const Case& c : cases) {
+    OwnPageDeaths deaths;
+    const auto start = OwnPageDeaths::Clock::time_point{} + seconds(1000);
+    Pauses got;
+    for (int at : c.deaths) got.push_back(deaths.on_death(start + milliseconds(at)));
+    EXPECT_EQ(got, c.expected) << c.what;
+  }
+}
+
+TEST(OwnPageStoppedNotice, SpeaksTheUsersLanguageWithOneButton) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"pt_BR.UTF-8", "Fechar"}, {"de-AT", "Schlie\u00dfen"}, {"ES", "Cerrar"}, {"fr_CA@euro", "Fermer"},
+      {"it", "Chiudi"},          {"en_GB", "Close"},           {"nl_NL", "Close"}, {"C", "Close"},
+      {"", "Close"},
+  };
+  for (const auto& [locale, button] : cases) {
+    const Notice notice = own_page_stopped_notice(locale);
+    EXPECT_EQ(notice.buttons, std::vector<std::string>{button}) << locale;
+    EXPECT_FALSE(notice.text.empty()) << locale;
+  }
+  EXPECT_NE(own_page_stopped_notice("pt").text, own_page_stopped_notice("en").text);
+}
+
+TEST(OwnPage, ItsButtonGoesToTheAddressWhateverTheAddressHolds) {
   const std::string page = stopped_page("http://site.test/tvz10/");
-  EXPECT_NE(page.find("location.href = \"http://site.test/tvz10/\""), std::string::npos);
-  EXPECT_EQ(page.find("__ADDRESS__"), std::string::npos);
-  // An address cannot end the script or the string it sits in.
-  const std::string hostile = stopped_page("http://x.test/\"</script><script>alert(1)//");
+  EXPECT_NE(page.find(R"({"address":"http://site.test/tvz10/","host":"site.test","problem":"stopped"})"),
+            std::string::npos);
+  EXPECT_EQ(page.find("__NOTICE__"), std::string::npos);
+  // Nothing it is given can end the script or the string it sits in.
+  const std::string hostile = own_page("load", "x.test</script>", "http://x.test/\"</script><script>alert(1)//");
   EXPECT_EQ(hostile.find("</script><script>alert"), std::string::npos);
-  EXPECT_NE(hostile.find(R"("http://x.test/\"\u003c/script>\u003cscript>alert(1)//")"), std::string::npos);
+  EXPECT_EQ(hostile.find("x.test</script>"), std::string::npos);
+  EXPECT_NE(hostile.find(R"("address":"http://x.test/\"\u003c/script>\u003cscript>alert(1)//")"), std::string::npos);
+}
+
+TEST(UnresponsiveNotice, NamesTheHostWithWaitAndReload) {
+  const Notice english = unresponsive_notice("en_US.UTF-8", "site.test");
+  EXPECT_EQ(english.text, "site.test is not responding.");
+  EXPECT_EQ(english.buttons.at(kWaitButton), "Wait");
+  EXPECT_EQ(english.buttons.at(kReloadButton), "Reload");
+  const Notice german = unresponsive_notice("de_DE", "site.test");
+  EXPECT_EQ(german.text, "site.test reagiert nicht.");
+  EXPECT_EQ(german.buttons, (std::vector<std::string>{"Warten", "Neu laden"}));
+  EXPECT_EQ(unresponsive_notice("pt-BR", "a.test").buttons.at(kReloadButton), "Recarregar");
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // pool, the load supervisor, and reveals from other threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "configuration.h"
 #include "fake_engine.h"
 #include "load_supervisor.h"
 #include "site_command.h"
+#include "window_shell/recovery.h"
 
 namespace lumaro {
 namespace {
@@ -262,21 +264,127 @@ TEST(ShellThreads, DeadWebProcessesComeBackAndDownloadsAskOnlyInAShownRemoteWind
     });
     EXPECT_EQ(offer("main", "../../.bashrc"), "bashrc");
 
-    for (int i = 0; i < 4; ++i) die("splash");  // the splash always comes back
     for (int i = 0; i < 4; ++i) die("main");    // the site stops after three deaths
     die("nowhere");
     auto operations = s.operations();
     operations.erase(operations.begin(), operations.begin() + 2);  // tint, show
     EXPECT_EQ(operations, (std::vector<std::string>{
-                              "splash:load lumaro://localhost/index.html",
-                              "splash:load lumaro://localhost/index.html",
-                              "splash:load lumaro://localhost/index.html",
-                              "splash:load lumaro://localhost/index.html",
                               "main:load http://a.test/tvz10/",
                               "main:load http://a.test/tvz10/",
                               "main:stopped page",
                               "main:stopped page",
                           }));
+    s.close("splash");
+    s.close("main");
+  });
+  EXPECT_TRUE(shell.ended);
+}
+
+// Each death comes after the load before it, as when the splash's web
+// process dies at every start: five loads, each after a longer pause, then
+// a notice whose button closes the splash. (The site window is open, so the
+// program runs on until the test ends it.)
+TEST(ShellThreads, ASplashThatKeepsDyingBacksOffAndThenGivesUpWithANotice) {
+  RunningShell shell;
+  std::vector<std::chrono::steady_clock::duration> pauses;
+  shell.run([&](RunningShell& s) {
+    s.invoke("splash", kSplashDocument, R"({"cmd":"open_site","args":{"url":"http://a.test/tvz10/"}})");
+    ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 1; }));
+    auto loads = [&] {
+      auto operations = s.operations();
+      return std::count(operations.begin(), operations.end(), "splash:load lumaro://localhost/index.html");
+    };
+    for (int death = 0; death < 5; ++death) {
+      const auto died = std::chrono::steady_clock::now();
+      on_loop([&] {
+        s.record.hooks->on_web_process_terminated("splash");
+        return 0;
+      });
+      ASSERT_TRUE(eventually([&] { return loads() == death + 1; }, std::chrono::seconds(10)))
+          << "awaited load " << death + 1 << " of the splash; saw " << loads();
+      pauses.push_back(std::chrono::steady_clock::now() - died);
+    }
+    on_loop([&] {
+      s.record.hooks->on_web_process_terminated("splash");
+      return 0;
+    });
+    auto operations = s.operations();
+    ASSERT_EQ(operations.back(),
+              "splash:notice Lumaro cannot show its start page: the web engine stopped every time it opened it.");
+    EXPECT_EQ(loads(), 5) << "no load after the limit";
+    on_loop([&] {
+      s.record.notices["splash"](0);
+      return 0;
+    });
+    EXPECT_EQ(s.operations().back(), "splash:close");
+    s.close("main");
+  });
+  EXPECT_TRUE(shell.ended);
+  // The pauses grow: the fifth load waited at least the 2 s its death was owed.
+  ASSERT_EQ(pauses.size(), 5u);
+  EXPECT_GE(pauses[4], std::chrono::seconds(2));
+}
+
+// The remote window's dead ends, as the engine reports them; the splash's
+// own pages are left to the engine.
+TEST(ShellThreads, DeadEndsOfTheRemotePageGetAWayBack) {
+  RunningShell shell;
+  shell.run([](RunningShell& s) {
+    s.invoke("splash", kSplashDocument, R"({"cmd":"open_site","args":{"url":"http://a.test/tvz10/"}})");
+    ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 1; }));
+    auto hooks = [&](auto call) {
+      return on_loop([&] { return call(*s.record.hooks); });
+    };
+    auto since = [&](std::size_t from) {
+      auto operations = s.operations();
+      return std::vector<std::string>(operations.begin() + static_cast<std::ptrdiff_t>(from), operations.end());
+    };
+    using window_shell::EngineHooks;
+    using window_shell::LoadFailure;
+    EXPECT_FALSE(hooks([](EngineHooks& h) { return h.admit_navigation("main", "magnet:?xt=urn:btih:00"); }));
+    EXPECT_TRUE(hooks([](EngineHooks& h) { return h.admit_navigation("main", "http://b.test/"); }));
+    EXPECT_TRUE(hooks([](EngineHooks& h) { return h.admit_navigation("splash", "mailto:a@b.test"); }));
+
+    std::size_t from = s.operations().size();
+    EXPECT_TRUE(hooks([](EngineHooks& h) {
+      return h.on_load_failed("main", "https://b.test/x", LoadFailure::Certificate);
+    }));
+    EXPECT_TRUE(hooks([](EngineHooks& h) { return h.on_load_failed("main", "http://a.test/tvz10/", LoadFailure::Network); }));
+    EXPECT_FALSE(hooks([](EngineHooks& h) { return h.on_load_failed("splash", "lumaro://localhost/", LoadFailure::Network); }));
+    hooks([](EngineHooks& h) {
+      h.on_page_load("main", "about:blank", window_shell::PageLoadKind::Started);
+      h.on_page_load("splash", "about:blank", window_shell::PageLoadKind::Started);
+      return 0;
+    });
+    EXPECT_EQ(since(from), (std::vector<std::string>{"main:certificate page", "main:load page", "main:blank page"}));
+
+    // A busy page, hidden: nobody is asked until it is shown.
+    from = s.operations().size();
+    hooks([](EngineHooks& h) {
+      h.on_responsiveness("main", false);
+      return 0;
+    });
+    EXPECT_EQ(since(from), std::vector<std::string>{});
+    on_loop([&] {
+      s.app->window("main")->show();
+      s.record.hooks->on_responsiveness("main", true);
+      s.record.hooks->on_responsiveness("main", false);
+      return 0;
+    });
+    EXPECT_EQ(since(from), (std::vector<std::string>{"main:show", "main:notice a.test is not responding."}));
+    // It answers again: the notice goes by itself. Busy once more, the user reloads.
+    from = s.operations().size();
+    hooks([](EngineHooks& h) {
+      h.on_responsiveness("main", true);
+      h.on_responsiveness("main", false);
+      return 0;
+    });
+    on_loop([&] {
+      s.record.notices["main"](window_shell::kReloadButton);
+      return 0;
+    });
+    EXPECT_EQ(since(from), (std::vector<std::string>{"main:notice a.test is not responding.", "main:end web process",
+                                                     "main:load http://a.test/tvz10/"}));
     s.close("splash");
     s.close("main");
   });

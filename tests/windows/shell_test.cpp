@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <utility>
@@ -77,6 +78,33 @@ TEST(WindowsEventLoop, TasksStillRunInsideAModalLoop) {
   });
   loop.run();
   EXPECT_TRUE(inner_ran);
+}
+
+TEST(WindowsEventLoop, DelayedTasksRunAfterTheirDelayAndCloseDropsTheWaitingOnes) {
+  using std::chrono::milliseconds;
+  using Clock = std::chrono::steady_clock;
+  EventLoop loop;
+  const auto start = Clock::now();
+  std::vector<std::pair<int, Clock::duration>> ran;
+  std::thread([&] {
+    EXPECT_TRUE(loop.post_after(milliseconds(150), [&] {
+      ran.emplace_back(150, Clock::now() - start);
+      loop.quit();
+    }));
+    EXPECT_TRUE(loop.post_after(milliseconds(50), [&] { ran.emplace_back(50, Clock::now() - start); }));
+    EXPECT_TRUE(loop.post_after(milliseconds(60'000), [&] { ran.emplace_back(60'000, Clock::now() - start); }));
+  }).join();
+  loop.run();
+  // In the order of their delays, not before them (give or take the
+  // system timer's 16 ms tick).
+  ASSERT_EQ(ran.size(), 2u);
+  EXPECT_EQ(ran[0].first, 50);
+  EXPECT_GE(ran[0].second, milliseconds(50 - 16));
+  EXPECT_EQ(ran[1].first, 150);
+  EXPECT_GE(ran[1].second, milliseconds(150 - 16));
+  loop.close();  // the minute-long one is dropped unrun, and no more are taken
+  EXPECT_EQ(ran.size(), 2u);
+  EXPECT_FALSE(loop.post_after(milliseconds(1), [] {}));
 }
 
 TEST(WindowsShell, ProfileFoldersAreTheUsersLocalApplicationData) {

@@ -1,8 +1,10 @@
 #include "window_shell/webkit/browser_view.h"
 
 #include <memory>
+#include <span>
 #include <utility>
 
+#include "window_shell/pages.h"  // generated from src/window_shell/pages/
 #include "window_shell/text_scale.h"
 
 namespace lumaro::window_shell::webkit {
@@ -14,15 +16,6 @@ constexpr const char* kLabelKey = "lumaro-label";
 // neither see nor send it.
 constexpr const char* kPaintWorld = "lumaro-paint";
 constexpr const char* kPaintChannel = "painted";
-// The first animation frame after the load runs before that frame is
-// painted; the engine starts the second only once the window has taken the
-// first, so the second reports a frame that is on its way to the screen. A
-// hidden page runs no animation frames: its report waits until it is shown.
-constexpr const char* kPaintScript = R"((function () {
-  function report() { window.webkit.messageHandlers.painted.postMessage(''); }
-  function afterLoad() { requestAnimationFrame(function () { requestAnimationFrame(report); }); }
-  if (document.readyState === 'complete') afterLoad(); else addEventListener('load', afterLoad);
-})();)";
 
 using FeatureList = BoxedPtr<WebKitFeatureList, webkit_feature_list_unref>;
 using UserScript = BoxedPtr<WebKitUserScript, webkit_user_script_unref>;
@@ -32,23 +25,29 @@ GdkRGBA to_gdk(Rgba color) {
   return {color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0};
 }
 
+struct FeatureSwitch {
+  const char* feature;
+  bool enabled;
+};
+
 // The engine's switches to the effect of the Windows browser arguments:
 // http mirrors and the http player site must never be upgraded to https,
 // and http content inside a page must run.
-void allow_plain_http(WebKitSettings* settings) {
-  struct Switch {
-    const char* feature;
-    bool enabled;
-  };
-  constexpr Switch kSwitches[] = {
-      {"UpgradeKnownHostsToHTTPS", false}, {"UpgradeMixedContent", false},
-      {"HTTPSByDefault", false},           {"AllowRunningOfInsecureContent", true},
-      {"AllowDisplayOfInsecureContent", true},
-  };
+constexpr FeatureSwitch kPlainHttpSwitches[] = {
+    {"UpgradeKnownHostsToHTTPS", false}, {"UpgradeMixedContent", false},
+    {"HTTPSByDefault", false},           {"AllowRunningOfInsecureContent", true},
+    {"AllowDisplayOfInsecureContent", true},
+};
+// The engine's requestVideoFrameCallback never fires in a view that
+// composites in software; such views get the frame-callback script instead,
+// which leaves an engine's own in place.
+constexpr FeatureSwitch kSoftwareCompositingSwitches[] = {{"RequestVideoFrameCallback", false}};
+
+void set_features(WebKitSettings* settings, std::span<const FeatureSwitch> switches) {
   const FeatureList features(webkit_settings_get_all_features());
   for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
     WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
-    for (const Switch& wanted : kSwitches) {
+    for (const FeatureSwitch& wanted : switches) {
       if (g_strcmp0(webkit_feature_get_identifier(feature), wanted.feature) == 0) {
         webkit_settings_set_feature_enabled(settings, feature, wanted.enabled);
       }
@@ -66,7 +65,8 @@ GObjectPtr<WebKitSettings> view_settings(const EngineWindowOptions& options) {
       settings.get(), options.compositing == Compositing::Software
                           ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
                           : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
-  allow_plain_http(settings.get());
+  set_features(settings.get(), kPlainHttpSwitches);
+  if (options.compositing == Compositing::Software) set_features(settings.get(), kSoftwareCompositingSwitches);
   return settings;
 }
 
@@ -138,7 +138,7 @@ BrowserView::BrowserView(const EngineWindowOptions& options, const ViewContext& 
     webkit_web_view_set_background_color(view_.get(), &background);
   }
   const UserScript paint(webkit_user_script_new_for_world(
-      kPaintScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+      pages::paint_js_text, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
       kPaintWorld, nullptr, nullptr));
   webkit_user_content_manager_add_script(content_.get(), paint.get());
   webkit_user_content_manager_register_script_message_handler_in_world(content_.get(), kPaintChannel,
@@ -149,6 +149,9 @@ BrowserView::BrowserView(const EngineWindowOptions& options, const ViewContext& 
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                    this);
+  g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_.get(), "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), this);
+  g_signal_connect(view_.get(), "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
   g_signal_connect(view_.get(), "scroll-event", G_CALLBACK(on_scroll), nullptr);
   // A window the user cannot resize shows a page made for its exact size.
   if (!options.resizable) keep_layout_under_text_scaling();
@@ -204,6 +207,9 @@ void BrowserView::show_own_page(const std::string& html) {
                                       committed_.empty() ? "about:blank" : committed_.c_str(),
                                       nullptr);
 }
+
+// Reported as ended by us (BY_API), which the shell is not told of.
+void BrowserView::end_web_process() { webkit_web_view_terminate_web_process(view_.get()); }
 
 void BrowserView::evaluate_script(const std::string& script) {
   webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), -1, nullptr, nullptr, nullptr,
@@ -279,9 +285,39 @@ gboolean BrowserView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (self->may_open_bundle(target)) return FALSE;
+  // The shell's own page is loaded at the address it stands in for.
+  if (self->may_open_bundle(target) &&
+      (self->own_page_requested_ || self->hooks_.admit_navigation(self->label_, target ? target : ""))) {
+    return FALSE;
+  }
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+// A load that we or the user stopped, or one the engine hands elsewhere (a
+// download), is no failure to show.
+gboolean BrowserView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* address, GError* error,
+                                     gpointer data) {
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+      g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD)) {
+    return FALSE;
+  }
+  auto* self = static_cast<BrowserView*>(data);
+  return self->hooks_.on_load_failed(self->label_, address ? address : "", LoadFailure::Network);
+}
+
+gboolean BrowserView::on_tls_error(WebKitWebView*, gchar* address, GTlsCertificate*, GTlsCertificateFlags,
+                                   gpointer data) {
+  auto* self = static_cast<BrowserView*>(data);
+  return self->hooks_.on_load_failed(self->label_, address ? address : "", LoadFailure::Certificate);
+}
+
+void BrowserView::on_responsiveness(WebKitWebView* view, GParamSpec*, gpointer data) {
+  auto* self = static_cast<BrowserView*>(data);
+  const bool responsive = webkit_web_view_get_is_web_process_responsive(view);
+  g_info("%s: the web process %s", self->label_.c_str(), responsive ? "answers again" : "does not answer");
+  self->hooks_.on_responsiveness(self->label_, responsive);
 }
 
 void BrowserView::on_web_process_terminated(WebKitWebView*,

@@ -41,6 +41,7 @@ class BrowserView {
   void evaluate_script(const std::string& script);
   const std::string& committed_address() const { return committed_; }
   void show_own_page(const std::string& html);
+  void end_web_process();
 
  private:
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
@@ -52,6 +53,11 @@ class BrowserView {
   static void on_snapshot(GObject* view, GAsyncResult* result, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* address, GError* error,
+                                 gpointer self);
+  static gboolean on_tls_error(WebKitWebView*, gchar* address, GTlsCertificate*, GTlsCertificateFlags,
+                               gpointer self);
+  static void on_responsiveness(WebKitWebView* view, GParamSpec*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
   bool may_open_bundle(const char* address) const;

@@ -76,6 +76,7 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewConte
 }
 
 BrowserWindow::~BrowserWindow() {
+  notice_.take_down();
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   if (!destroyed_) gtk_widget_destroy(frame());
 }
@@ -126,9 +127,20 @@ void BrowserWindow::load(const std::string& address) {
   if (!destroyed_) view_->load(address);
 }
 
+void BrowserWindow::end_web_process() {
+  if (!destroyed_) view_->end_web_process();
+}
+
 void BrowserWindow::show_own_page(const std::string& html) {
   if (!destroyed_) view_->show_own_page(html);
 }
+
+void BrowserWindow::show_notice(const Notice& notice, NoticeAnswer answered) {
+  if (destroyed_) return;
+  notice_.show(window_.get(), notice, std::move(answered));
+}
+
+void BrowserWindow::close_notice() { notice_.take_down(); }
 
 std::optional<std::uintptr_t> BrowserWindow::native_handle() {
   if (destroyed_) return std::nullopt;

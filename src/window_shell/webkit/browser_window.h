@@ -10,6 +10,7 @@
 #include "window_shell/webkit/browser_view.h"
 #include "window_shell/webkit/first_frame.h"
 #include "window_shell/webkit/gobject_ptr.h"
+#include "window_shell/webkit/notice_dialog.h"
 
 namespace lumaro::window_shell::webkit {
 
@@ -27,7 +28,10 @@ class BrowserWindow final : public EngineWindow {
   void evaluate_script(const std::string& script) override;
   std::string committed_address() const override;
   void load(const std::string& address) override;
+  void end_web_process() override;
   void show_own_page(const std::string& html) override;
+  void show_notice(const Notice& notice, NoticeAnswer answered) override;
+  void close_notice() override;
   std::optional<std::uintptr_t> native_handle() override;
   void set_title_bar_colors(Rgba caption, Rgba text, Rgba border) override;
 
@@ -48,6 +52,7 @@ class BrowserWindow final : public EngineWindow {
   GtkOverlay* overlay_;  // the window's child: the view, and a first frame over it
   std::unique_ptr<BrowserView> view_;  // none if the window closed before it was made
   std::unique_ptr<FirstFrame> first_frame_;  // over the view until its page has painted
+  NoticeDialog notice_;
   bool destroyed_ = false;  // the native window is gone; the shell releases us soon
 };
 

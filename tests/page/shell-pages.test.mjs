@@ -1,0 +1,282 @@
+// The window shell's own page code (src/window_shell/pages/) as pages in
+// headless Chromium: the bridge, the first-paint report, the frame-callback
+// script and the shell's own page (stopped player, dead ends). The engine's side of each (the message
+// channels, a view without requestVideoFrameCallback) is stood in for by a
+// script that runs first.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+import * as acorn from 'acorn';
+import { launchChromium } from './browser.mjs';
+
+const pages = new URL('../../src/window_shell/pages/', import.meta.url);
+const read = (name) => readFileSync(new URL(name, pages), 'utf8');
+const SCRIPTS = ['bridge.js', 'frame_callbacks.js', 'paint.js'];
+
+test('every script is one function called at once, and parses as a classic script', () => {
+  for (const name of SCRIPTS) {
+    const program = acorn.parse(read(name), { ecmaVersion: 2020, sourceType: 'script' });
+    assert.equal(program.body.length, 1, name);
+    assert.equal(program.body[0].expression.type, 'CallExpression', name);
+  }
+});
+
+describe('the shell pages in Chromium', { timeout: 90_000 }, () => {
+  let browser;
+  before(async () => { browser = await launchChromium({ args: ['--js-flags=--expose-gc'] }); });
+  after(async () => { await browser?.close(); });
+
+  // A page at http://page.test/ (answered by the test itself) with these
+  // scripts before the document's own, in order.
+  async function open(scripts, { body = '', locale } = {}) {
+    const context = await browser.newContext({ locale });
+    for (const content of scripts) await context.addInitScript({ content });
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(String(error)));
+    await page.route('http://page.test/**', (route) => route.fulfill({
+      contentType: 'text/html', body: `<!DOCTYPE html><html><body>${body}</body></html>`,
+    }));
+    await page.goto('http://page.test/');
+    return { context, page, errors };
+  }
+
+  describe('the bridge', () => {
+    // The engine's reply channel: it records each posted body and answers
+    // what window.__answer gives for the parsed message.
+    const CHANNEL = `window.__posted = [];
+      window.__answer = function () { return { ok: true, value: null }; };
+      window.webkit = { messageHandlers: { lumaro: { postMessage: function (body) {
+        window.__posted.push(body);
+        return Promise.resolve(window.__answer(JSON.parse(body)));
+      } } } };`;
+    const bridge = read('bridge.js').replace('__BRIDGE_HANDLER__', 'lumaro');
+
+    test('posts each request as one JSON text and settles with the host\'s answer', async () => {
+      const { context, page } = await open([CHANNEL, bridge]);
+      const outcomes = await page.evaluate(async () => {
+        window.__answer = (message) => (message.cmd === 'refused'
+          ? { ok: false, error: 'Command refused not allowed by ACL' }
+          : message.cmd === 'silent' ? null : { ok: true, value: { echo: message } });
+        const settle = (promise) => promise.then((value) => ({ value }), (error) => ({ error: String(error) }));
+        const cyclic = {};
+        cyclic.self = cyclic;
+        const bridge = window.__HOST_BRIDGE__;
+        return {
+          args: await settle(bridge.invoke('open_site', { url: 'http://a.test/' })),
+          none: await settle(bridge.invoke('core:app|name')),
+          view: await settle(bridge.invoke('bytes', new Uint8Array([1, 2, 3, 4]).subarray(1, 3))),
+          buffer: await settle(bridge.invoke('bytes', new Uint8Array([7, 8]).buffer)),
+          refused: await settle(bridge.invoke('refused', {})),
+          silent: await settle(bridge.invoke('silent', {})),
+          cyclic: await settle(bridge.invoke('cyclic', cyclic)),
+          posted: window.__posted.length,
+        };
+      });
+      assert.deepEqual(outcomes.args, { value: { echo: { cmd: 'open_site', args: { url: 'http://a.test/' } } } });
+      assert.deepEqual(outcomes.none, { value: { echo: { cmd: 'core:app|name', args: {} } } });
+      assert.deepEqual(outcomes.view, { value: { echo: { cmd: 'bytes', bytes: [2, 3] } } });
+      assert.deepEqual(outcomes.buffer, { value: { echo: { cmd: 'bytes', bytes: [7, 8] } } });
+      assert.deepEqual(outcomes.refused, { error: 'Command refused not allowed by ACL' });
+      assert.deepEqual(outcomes.silent, { error: 'no answer from the host' });
+      assert.match(outcomes.cyclic.error, /TypeError.*circular/i);
+      assert.equal(outcomes.posted, 6, 'a message that is no JSON text is never posted');
+      await context.close();
+    });
+
+    test('the page can neither replace nor remove it, and a second copy keeps the first', async () => {
+      const { context, page } = await open([CHANNEL, bridge, bridge]);
+      const state = await page.evaluate(() => {
+        const first = window.__HOST_BRIDGE__;
+        try { window.__HOST_BRIDGE__ = { invoke: () => 'page' }; } catch { /* sloppy mode ignores it */ }
+        try { delete window.__HOST_BRIDGE__; } catch { /* likewise */ }
+        try { first.invoke = () => 'page'; } catch { /* frozen */ }
+        return { same: window.__HOST_BRIDGE__ === first, frozen: Object.isFrozen(first),
+          invoke: typeof window.__HOST_BRIDGE__.invoke, own: first.invoke.toString().includes('JSON.stringify') };
+      });
+      assert.deepEqual(state, { same: true, frozen: true, invoke: 'function', own: true });
+      await context.close();
+    });
+
+    test('without the engine\'s channel there is no bridge', async () => {
+      const { context, page, errors } = await open([bridge]);
+      assert.equal(await page.evaluate(() => typeof window.__HOST_BRIDGE__), 'undefined');
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  });
+
+  describe('the first-paint report', () => {
+    // Counts animation frames from the load event on, and records each
+    // report with the count at its time.
+    const WATCH = `window.__reports = []; window.__frames = -1;
+      addEventListener('load', function () {
+        window.__frames = 0;
+        (function count() { requestAnimationFrame(function () { window.__frames++; count(); }); })();
+      });
+      window.webkit = { messageHandlers: { painted: { postMessage: function () {
+        window.__reports.push(window.__frames);
+      } } } };`;
+
+    test('reports once, from the second animation frame after the load', async () => {
+      // Injected before the document's scripts: it waits for the load.
+      const early = await open([WATCH, read('paint.js')]);
+      await early.page.waitForFunction(() => window.__frames >= 5);
+      const reports = await early.page.evaluate(() => window.__reports);
+      assert.equal(reports.length, 1, `reports at frames ${reports}`);
+      assert.ok(reports[0] >= 1, `reported at animation frame ${reports[0]} after the load`);
+      await early.context.close();
+
+      // Injected into a document that has loaded: it starts at once.
+      const late = await open([WATCH]);
+      await late.page.waitForFunction(() => window.__frames >= 1);
+      await late.page.evaluate(read('paint.js'));
+      await late.page.waitForFunction(() => window.__reports.length > 0);
+      await late.page.waitForFunction(() => window.__frames >= 8);
+      assert.equal((await late.page.evaluate(() => window.__reports)).length, 1);
+      await late.context.close();
+    });
+  });
+
+  describe('the frame-callback script', () => {
+    const script = read('frame_callbacks.js');
+    // A view whose engine has no requestVideoFrameCallback, as the backend
+    // makes those that composite in software.
+    const WITHOUT_NATIVE = `delete HTMLVideoElement.prototype.requestVideoFrameCallback;
+      delete HTMLVideoElement.prototype.cancelVideoFrameCallback;`;
+
+    test('leaves an engine\'s own requestVideoFrameCallback in place', async () => {
+      const { context, page } = await open([
+        'window.__native = [HTMLVideoElement.prototype.requestVideoFrameCallback, HTMLVideoElement.prototype.cancelVideoFrameCallback];',
+        script]);
+      assert.ok(await page.evaluate(() => typeof window.__native[0] === 'function'
+        && HTMLVideoElement.prototype.requestVideoFrameCallback === window.__native[0]
+        && HTMLVideoElement.prototype.cancelVideoFrameCallback === window.__native[1]));
+      await context.close();
+    });
+
+    test('calls each waiting callback once for a new frame, with the video and later frames each time', async () => {
+      const { context, page, errors } = await open([WITHOUT_NATIVE, script]);
+      const seen = await page.evaluate(() => new Promise((resolve) => {
+        const canvas = document.createElement('canvas');
+        canvas.width = 64; canvas.height = 36;
+        const paint = canvas.getContext('2d');
+        let hue = 0;
+        setInterval(() => { paint.fillStyle = `hsl(${hue += 15},80%,50%)`; paint.fillRect(0, 0, 64, 36); }, 33);
+        const video = document.createElement('video');
+        video.muted = true;
+        document.body.appendChild(video);
+        video.srcObject = canvas.captureStream(30);
+        video.play();
+        const calls = [];
+        let cancelledRan = false;
+        video.cancelVideoFrameCallback(video.requestVideoFrameCallback(() => { cancelledRan = true; }));
+        video.requestVideoFrameCallback(() => { throw new Error('a failing callback'); });
+        video.requestVideoFrameCallback(function frame(now, metadata) {
+          calls.push({ self: this === video, frames: metadata.presentedFrames, width: metadata.width,
+            rendered: video.getVideoPlaybackQuality().totalVideoFrames });
+          if (calls.length < 10) video.requestVideoFrameCallback(frame);
+          else resolve({ calls, cancelledRan });
+        });
+      }));
+      assert.equal(seen.cancelledRan, false, 'a cancelled callback never ran');
+      for (const [i, call] of seen.calls.entries()) {
+        assert.ok(call.self && call.width === 64, JSON.stringify(call));
+        assert.ok(call.frames <= call.rendered, `callback ${i}: ${JSON.stringify(call)}`);
+        if (i > 0) assert.ok(call.frames > seen.calls[i - 1].frames, `callback ${i} saw a later frame`);
+      }
+      await page.waitForFunction(() => true);
+      assert.deepEqual(errors.filter((e) => !/a failing callback/.test(e)), []);
+      assert.ok(errors.some((e) => /a failing callback/.test(e)), 'the failing callback\'s error reaches the page');
+      await context.close();
+    });
+
+    test('keeps no video alive: one the page lets go is collected with its waiting callback', async () => {
+      const { context, page } = await open([WITHOUT_NATIVE, script]);
+      // Twenty videos with a callback waiting: ten never in the document,
+      // ten added and removed again; and one the page keeps, paused.
+      await page.evaluate(() => {
+        window.__refs = [];
+        for (let i = 0; i < 20; ++i) {
+          const video = document.createElement('video');
+          if (i % 2) { document.body.appendChild(video); }
+          video.requestVideoFrameCallback(() => {});
+          if (i % 2) video.remove();
+          window.__refs.push(new WeakRef(video));
+        }
+        window.__kept = document.createElement('video');
+        window.__kept.muted = true;
+        document.body.appendChild(window.__kept);
+        window.__keptRan = false;
+        window.__kept.requestVideoFrameCallback(() => { window.__keptRan = true; });
+      });
+      let alive;
+      for (let round = 0; round < 10; ++round) {
+        alive = await page.evaluate(async () => {
+          gc();
+          await new Promise((resolve) => setTimeout(resolve, 0));
+          return window.__refs.filter((ref) => ref.deref()).length;
+        });
+        if (alive === 0) break;
+      }
+      assert.equal(alive, 0, `videos still alive after gc: ${alive} of 20`);
+
+      // The kept one still gets its callback once it plays.
+      await page.evaluate(() => {
+        const canvas = document.createElement('canvas');
+        const paint = canvas.getContext('2d');
+        setInterval(() => { paint.fillStyle = `#${Math.floor(Math.random() * 0xffffff).toString(16).padStart(6, '0')}`; paint.fillRect(0, 0, 300, 150); }, 33);
+        window.__kept.srcObject = canvas.captureStream(30);
+        window.__kept.play();
+      });
+      await page.waitForFunction(() => window.__keptRan, null, { timeout: 10_000 });
+      await context.close();
+    });
+  });
+
+  describe('the shell\'s own page', () => {
+    // The page as the shell writes it: what it is about, as a script object.
+    const ownPage = (problem, host, address) => read('notice.html').replace('__NOTICE__',
+      JSON.stringify({ address, host, problem }).replace(/</g, '\\u003c'));
+    const shown = (page) => page.evaluate(() => [document.getElementById('text').innerHTML,
+      document.getElementById('again').textContent, document.activeElement.id]);
+    const CASES = [
+      ['pt-BR', 'stopped', 'O player parou.', 'Carregar de novo'],
+      ['de-AT', 'stopped', 'Der Player wurde beendet.', 'Neu laden'],
+      ['fr', 'stopped', 'Le lecteur s\u2019est arr\u00eat\u00e9.', 'Le recharger'],
+      ['es-419', 'stopped', 'El reproductor se detuvo.', 'Cargarlo de nuevo'],
+      ['it', 'stopped', 'Il player si \u00e8 fermato.', 'Ricaricalo'],
+      ['nl', 'stopped', 'The player stopped.', 'Load it again'],
+      ['en-US', 'load', '<b>site.test</b> could not be reached.', 'Back to the player'],
+      ['pt-BR', 'load', 'N\u00e3o foi poss\u00edvel acessar <b>site.test</b>.', 'Voltar ao player'],
+      ['de', 'certificate', '<b>site.test</b> hat ein Zertifikat gesendet, dem nicht vertraut werden kann. Die Seite wurde nicht ge\u00f6ffnet.', 'Zur\u00fcck zum Player'],
+      ['es', 'blank', 'El reproductor fue a una p\u00e1gina vac\u00eda.', 'Volver al reproductor'],
+      ['it', 'certificate', '<b>site.test</b> ha inviato un certificato non attendibile, quindi la pagina non \u00e8 stata aperta.', 'Torna al player'],
+      ['fr', 'blank', 'Le lecteur est all\u00e9 sur une page vide.', 'Revenir au lecteur'],
+    ];
+
+    test('names the problem and the host in the user\'s language, English where it has none', async () => {
+      for (const [locale, problem, text, button] of CASES) {
+        const context = await browser.newContext({ locale });
+        const page = await context.newPage();
+        await page.setContent(ownPage(problem, 'site.test', 'http://site.test/tvz10/'));
+        assert.deepEqual(await shown(page), [text, button, 'again'], `${locale} ${problem}`);
+        await context.close();
+      }
+    });
+
+    test('its button goes to the address, whatever the address and the host hold', async () => {
+      const context = await browser.newContext();
+      const page = await context.newPage();
+      await page.route('http://site.test/**', (route) => route.fulfill({ contentType: 'text/html', body: 'player' }));
+      const address = 'http://site.test/tvz10/?q="</script><script>window.__ran=1//';
+      await page.setContent(ownPage('load', '<img src=x onerror="window.__ran=2">', address));
+      assert.equal(await page.evaluate(() => window.__ran), undefined);
+      assert.equal(await page.evaluate(() => document.querySelector('#text b').textContent),
+        '<img src=x onerror="window.__ran=2">', 'the host is text');
+      await Promise.all([page.waitForURL('http://site.test/**'), page.click('#again')]);
+      assert.equal(page.url(), new URL(address).href);
+      await context.close();
+    });
+  });
+});

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "window_shell/dead_end.h"
+
+namespace lumaro::window_shell {
+namespace {
+
+TEST(DeadEnd, SchemesThatNothingHereHandlesStayPutAndAnEmptyPageIsADeadEnd) {
+  const auto Go = NavigationChoice::Go;
+  const auto Stay = NavigationChoice::StayPut;
+  const auto Blank = NavigationChoice::Blank;
+  const std::pair<const char*, NavigationChoice> cases[] = {
+      {"http://site.test/tvz10/", Go},
+      {"HTTPS://Site.Test/", Go},
+      {"blob:http://site.test/0b7e-11", Go},
+      {"data:text/html,hi", Go},
+      {"about:srcdoc", Go},
+      {"about:blank", Blank},
+      {"ABOUT:BLANK", Blank},
+      {"about:blank#x", Blank},
+      {"about:newtab", Blank},
+      {"mailto:someone@site.test", Stay},
+      {"magnet:?xt=urn:btih:c12fe1c06bba254a9dc9f519b335aa7c1367a88a", Stay},
+      {"acestream://94c2fd8fb9bc8f2fc71a2cbe9d4b866f227a0209", Stay},
+      {"view-source:http://site.test/", Stay},
+      {"file:///etc/passwd", Stay},
+      {"javascript:void(0)", Go},
+      {"tel:+15551234", Stay},
+      {"", Stay},
+      {"not an address", Stay},
+  };
+  for (const auto& [target, expected] : cases) {
+    EXPECT_EQ(choose_navigation(target), expected) << target;
+  }
+}
+
+TEST(DeadEnd, ThePageNamesTheHostAsTheAddressBarWouldAndGoesBackToThePlayer) {
+  EXPECT_EQ(host_of("https://Site.Test:8443/a?b"), "site.test");
+  EXPECT_EQ(host_of("http://xn--bcher-kva.test/"), "xn--bcher-kva.test");
+  EXPECT_EQ(host_of("http://[::1]/"), "[::1]");
+  EXPECT_EQ(host_of("about:blank"), "about:blank");
+  const std::pair<DeadEnd, const char*> problems[] = {
+      {DeadEnd::Blank, "blank"}, {DeadEnd::Certificate, "certificate"}, {DeadEnd::LoadFailed, "load"}};
+  for (const auto& [problem, name] : problems) {
+    const std::string page = dead_end_page(problem, "bad.test", "http://site.test/tvz10/");
+    EXPECT_NE(page.find(std::string(R"({"address":"http://site.test/tvz10/","host":"bad.test","problem":")") +
+                        name + "\"}"),
+              std::string::npos)
+        << name;
+  }
+}
+
+}  // namespace
+}  // namespace lumaro::window_shell
