@@ -1,6 +1,5 @@
 #include "window_shell/application.h"
 
-#include <cstdio>
 #include <future>
 #include <map>
 #include <mutex>
@@ -49,6 +48,7 @@ constexpr std::string_view kBridgeScript = R"JS((function () {
 })();)JS";
 
 constexpr unsigned kWorkerThreads = 4;
+constexpr std::string_view kClosingText = "the application is closing";
 
 std::string bridge_script() {
   std::string script(kBridgeScript);
@@ -387,13 +387,22 @@ Outcome<Window> AppHandle::build_window(WindowSettings settings) const {
   auto registered = state_->register_window(std::move(settings));
   if (!registered) return Outcome<Window>::failure(registered.error());
   std::shared_ptr<WindowState> state = *registered;
-  state_->loop.run_or_post([app = state_, state] {
-    if (app->loop.closed()) return;
-    if (auto created = app->create_native(state); !created) {
-      std::fprintf(stderr, "lumaro: cannot create window `%s`: %s\n",
-                   state->settings.label.c_str(), created.error().c_str());
+  // The caller learns whether the native window could be made: on the loop
+  // thread at once, elsewhere once the loop has made it.
+  auto created = std::make_shared<std::promise<Result>>();
+  auto answer = created->get_future();
+  const bool posted = state_->loop.run_or_post([app = state_, state, created] {
+    if (app->loop.closed()) {
+      created->set_value(Result::failure(std::string(kClosingText)));
+      return;
     }
+    created->set_value(app->create_native(state));
   });
+  if (!posted) {
+    state_->forget(state->settings.label);
+    return Outcome<Window>::failure(std::string(kClosingText));
+  }
+  if (auto made = answer.get(); !made) return Outcome<Window>::failure(made.error());
   return state_->window_of(std::move(state));
 }
 
@@ -454,11 +463,15 @@ Result Builder::run(Config config, std::unique_ptr<Engine> engine) {
   // The last window has closed. Whatever was still queued (a window being
   // built, a handle being waited for) is answered without effect.
   state->loop.close();
+  // Native windows go outside the lock: destroying one runs engine code,
+  // which must never find the registry held.
+  std::map<std::string, std::shared_ptr<WindowState>, std::less<>> windows;
   {
     std::lock_guard lock(state->registry_mutex);
-    for (auto& [label, window] : state->registry) window->native.reset();
-    state->registry.clear();
+    windows.swap(state->registry);
   }
+  for (auto& [label, window] : windows) window->native.reset();
+  windows.clear();
   state->engine.reset();  // GTK objects go on the thread that made them
   return Done{};
 }

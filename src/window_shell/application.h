@@ -90,7 +90,8 @@ class Window {
 class AppHandle {
  public:
   std::optional<Window> window(std::string_view label) const;
-  // Registers the window under its label at once; the event loop creates it.
+  // Registers the window under its label at once and waits for the event
+  // loop to create it; fails with the shell's or the engine's text.
   Outcome<Window> build_window(WindowSettings settings) const;
   void spawn(std::function<void()> task) const;  // on the worker pool
 

@@ -24,6 +24,7 @@ struct EngineRecord {
   window_shell::EngineHooks* hooks = nullptr;
   std::atomic<bool> loop_running{false};  // any thread
   std::string gl_renderer;  // what the machine's display offers
+  std::string refuse_windows;  // when set, create_window fails with this text
   int gl_renderer_asked = 0;
 };
 
@@ -83,6 +84,9 @@ class FakeEngine final : public window_shell::Engine {
   }
   Outcome<std::unique_ptr<window_shell::EngineWindow>> create_window(
       const window_shell::EngineWindowOptions& options) override {
+    if (!record_.refuse_windows.empty()) {
+      return Outcome<std::unique_ptr<window_shell::EngineWindow>>::failure(record_.refuse_windows);
+    }
     record_.created.push_back(options);
     return std::unique_ptr<window_shell::EngineWindow>(new FakeWindow(options.label, record_));
   }

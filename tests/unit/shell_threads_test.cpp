@@ -200,6 +200,30 @@ TEST(ShellThreads, RejectionsCreateNothing) {
   EXPECT_TRUE(shell.ended);
 }
 
+// A window the engine cannot make is reported to the page, and leaves
+// nothing behind: no watchdog, no window, and a later call may try again.
+TEST(ShellThreads, AWindowTheEngineCannotMakeRejectsWithItsText) {
+  RunningShell shell;
+  shell.run([](RunningShell& s) {
+    on_loop([&] { return s.record.refuse_windows = "no WebView2 controller", 0; });
+    s.invoke("splash", kSplashDocument, R"({"cmd":"open_site","args":{"url":"http://a.test/tvz10/"}})");
+    ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 1; }));
+    EXPECT_EQ(on_loop([&] { return s.replies.received[0]; }),
+              R"({"error":"no WebView2 controller","ok":false})");
+    EXPECT_FALSE(on_loop([&] { return s.app->window("main").has_value(); }));
+    EXPECT_EQ(s.operations(), std::vector<std::string>{});
+
+    on_loop([&] { return s.record.refuse_windows.clear(), 0; });
+    s.invoke("splash", kSplashDocument, R"({"cmd":"open_site","args":{"url":"http://a.test/tvz10/"}})");
+    ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 2; }));
+    EXPECT_EQ(on_loop([&] { return s.replies.received[1]; }), R"({"ok":true,"value":null})");
+    EXPECT_EQ(s.operations(), (std::vector<std::string>{"main:tint"}));
+    s.close("splash");
+    s.close("main");
+  });
+  EXPECT_TRUE(shell.ended);
+}
+
 TEST(ShellThreads, ConcurrentOpenSiteMakesOneWindowAndARepeatChangesNothing) {
   RunningShell shell;
   shell.run([](RunningShell& s) {
