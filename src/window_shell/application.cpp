@@ -90,6 +90,7 @@ struct WindowState {
   std::string origin;  // of the address the window was created with
   std::unique_ptr<EngineWindow> native;  // event-loop thread only
   WebProcessDeaths deaths;               // event-loop thread only
+  bool recovering = false;  // the shell's own load after a death, until it finishes
 
   // The program's own pages: the window was created with a bundle document.
   bool shows_own_pages() const { return origin == kBundleOrigin; }
@@ -176,8 +177,10 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
                     PageLoadKind kind) override {
     auto window = find(window_label);
     if (!window || !page_load_handler) return;
+    const bool recovery = window->recovering;
+    if (kind == PageLoadKind::Finished) window->recovering = false;
     Window handle = window_of(window);
-    page_load_handler(handle, PageLoadEvent{std::string(address), kind});
+    page_load_handler(handle, PageLoadEvent{std::string(address), kind, recovery});
   }
 
   // The program's own pages never download; a hidden window cannot ask.
@@ -201,6 +204,7 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
         window->deaths.on_death(WebProcessDeaths::Clock::now()) == Recovery::Stop) {
       window->native->show_own_page(stopped_page(address));
     } else {
+      window->recovering = true;
       window->native->load(address);
     }
   }
@@ -345,6 +349,10 @@ void Window::show() {
 
 void Window::set_focus() {
   app_->loop.run_or_post([w = window_] { if (w->native) w->native->set_focus(); });
+}
+
+void Window::request_attention() {
+  app_->loop.run_or_post([w = window_] { if (w->native) w->native->request_attention(); });
 }
 
 void Window::request_close() {

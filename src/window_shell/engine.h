@@ -95,7 +95,13 @@ class EngineWindow {
   virtual ~EngineWindow() = default;
   virtual void show() = 0;
   virtual void hide() = 0;
+  // Raises the window and gives it the focus where the desktop lets it:
+  // the first time with the launch's own activation, later with the time of
+  // the user's last input in our windows, so the desktop decides.
   virtual void set_focus() = 0;
+  // Marks the window as wanting the user's attention (a blinking task-bar
+  // entry) unless it has the focus; never raises it.
+  virtual void request_attention() = 0;
   virtual void request_close() = 0;
   virtual bool is_visible() const = 0;
   virtual void evaluate_script(const std::string& script) = 0;

@@ -34,6 +34,7 @@ class FakeWindow final : public window_shell::EngineWindow {
   void show() override { note("show"); visible_ = true; }
   void hide() override { note("hide"); visible_ = false; }
   void set_focus() override { note("focus"); }
+  void request_attention() override { note("attention"); }
   ~FakeWindow() override {
     if (closing_) g_source_remove(closing_);
   }

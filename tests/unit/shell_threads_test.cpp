@@ -307,6 +307,33 @@ TEST(ShellThreads, DeadWebProcessesComeBackAndDownloadsAskOnlyInAShownRemoteWind
   EXPECT_TRUE(shell.ended);
 }
 
+// The shell's own load after a death reveals without taking the focus; the
+// user's next load raises as before.
+TEST(ShellThreads, ARecoveryLoadAsksForAttentionInsteadOfTheFocus) {
+  RunningShell shell;
+  shell.run([](RunningShell& s) {
+    s.invoke("splash", kSplashDocument, R"({"cmd":"open_site","args":{"url":"http://a.test/tvz10/"}})");
+    ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 1; }));
+    s.load("main", window_shell::PageLoadKind::Finished);
+    s.load("main", window_shell::PageLoadKind::Finished);
+    on_loop([&] {
+      s.record.operations.clear();
+      s.record.hooks->on_web_process_terminated("main");
+      return 0;
+    });
+    s.load("main", window_shell::PageLoadKind::Started);
+    s.load("main", window_shell::PageLoadKind::Finished);
+    s.load("main", window_shell::PageLoadKind::Started);
+    s.load("main", window_shell::PageLoadKind::Finished);
+    EXPECT_EQ(s.operations(), (std::vector<std::string>{"main:load http://a.test/tvz10/",
+                                                        "main:show", "main:attention",
+                                                        "main:show", "main:focus"}));
+    s.close("splash");
+    s.close("main");
+  });
+  EXPECT_TRUE(shell.ended);
+}
+
 TEST(ShellThreads, RevealsFromOtherThreadsWhileTheLoopRuns) {
   RunningShell shell;
   shell.run([](RunningShell& s) {

@@ -2,7 +2,12 @@
 
 #include <gdk/gdkx.h>
 
+#include <X11/Xlib.h>
+
 #include <cstdio>
+#include <utility>
+
+#include "window_shell/focus.h"
 
 namespace lumaro::window_shell::webkit {
 namespace {
@@ -38,11 +43,12 @@ void apply_css_to_tree(GtkWidget* widget, const std::string& css) {
 }  // namespace
 
 BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewContext& context,
-                             GdkPixbuf* icon)
+                             GdkPixbuf* icon, LaunchActivation& launch)
     : label_(options.label),
       hooks_(context.hooks),
       window_(ref_sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))),
-      overlay_(GTK_OVERLAY(gtk_overlay_new())) {
+      overlay_(GTK_OVERLAY(gtk_overlay_new())),
+      launch_(launch) {
   GtkWindow* window = window_.get();
   gtk_window_set_title(window, options.title.c_str());
   gtk_window_set_resizable(window, options.resizable);
@@ -61,6 +67,12 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewConte
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(overlay_));
   set_inner_size(options);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  // Without a startup id's time, the launch is the first window's creation.
+  if (!launch_.time && GDK_IS_X11_DISPLAY(gtk_widget_get_display(frame()))) {
+    gtk_widget_realize(frame());
+    launch_.time = gdk_x11_get_server_time(gtk_widget_get_window(frame()));
+  }
   if (options.cover && !options.resizable) {
     first_frame_ = std::make_unique<FirstFrame>(*options.cover, options.background.value_or(Rgba{}));
     first_frame_->place_over(overlay_);
@@ -84,6 +96,13 @@ BrowserWindow::~BrowserWindow() {
 // engine has painted it on screen, never its own empty background.
 void BrowserWindow::show() {
   if (destroyed_) return;
+  // Mapped with the launch's time, which the focus request that follows
+  // carries too; GTK puts the user's last input there if there was one.
+  if (!gtk_widget_get_visible(frame()) && !presented_ && launch_.time) {
+    gtk_widget_realize(frame());
+    GdkWindow* native = gtk_widget_get_window(frame());
+    if (native && GDK_IS_X11_WINDOW(native)) gdk_x11_window_set_user_time(native, *launch_.time);
+  }
   if (!gtk_widget_get_visible(frame()) && !first_frame_) {
     if (CairoSurface page = view_->take_hidden_frame()) {
       first_frame_ = std::make_unique<FirstFrame>(std::move(page));
@@ -98,14 +117,58 @@ void BrowserWindow::hide() {
   if (!destroyed_) gtk_widget_hide(frame());
 }
 
+// The desktop's focus-stealing prevention decides, as it should: the first
+// time with the launch's activation, later with the user's last input here,
+// so the window raises only when the user was with us last.
 void BrowserWindow::set_focus() {
   if (destroyed_ || !gtk_widget_get_visible(frame())) return;
   GdkWindow* native = gtk_widget_get_window(frame());
   if (!native) return;
   if (gdk_window_get_state(native) & GDK_WINDOW_STATE_ICONIFIED) return;
-  // With the X server's time, focus-stealing prevention lets it through.
-  const guint32 time = GDK_IS_X11_WINDOW(native) ? gdk_x11_get_server_time(native) : GDK_CURRENT_TIME;
-  gtk_window_present_with_time(window_.get(), time);
+  const bool first = !std::exchange(presented_, true);
+  if (!GDK_IS_X11_WINDOW(native)) {
+    // GTK asks the compositor with an activation token for the user's last
+    // input; the launcher's own token the first time.
+    if (first && !launch_.token.empty()) gtk_window_set_startup_id(window_.get(), launch_.token.c_str());
+    gtk_window_present(window_.get());
+    return;
+  }
+  const auto time = presentation_time(first, launch_.time,
+                                      gdk_x11_display_get_user_time(gdk_window_get_display(native)));
+  if (!time) {
+    request_attention();
+    return;
+  }
+  gtk_window_present_with_time(window_.get(), *time);
+}
+
+// The urgency hint for every X11 window manager, and the EWMH state that
+// task bars show; both go once the window has the focus. Wayland has no
+// such request without an activation token from the user.
+void BrowserWindow::request_attention() {
+  if (destroyed_ || !gtk_widget_get_visible(frame()) || gtk_window_is_active(window_.get())) return;
+  gtk_window_set_urgency_hint(window_.get(), TRUE);
+  GdkWindow* native = gtk_widget_get_window(frame());
+  if (!native || !GDK_IS_X11_WINDOW(native)) return;
+  GdkDisplay* display = gdk_window_get_display(native);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = gdk_x11_window_get_xid(native);
+  event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 1;  // add
+  event.xclient.data.l[1] =
+      static_cast<long>(gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_DEMANDS_ATTENTION"));
+  event.xclient.data.l[3] = 1;  // from an application
+  Display* x = gdk_x11_display_get_xdisplay(display);
+  XSendEvent(x, gdk_x11_get_default_root_xwindow(), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(x);
+}
+
+gboolean BrowserWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
+  gtk_window_set_urgency_hint(static_cast<BrowserWindow*>(data)->window_.get(), FALSE);
+  return FALSE;
 }
 
 void BrowserWindow::request_close() {

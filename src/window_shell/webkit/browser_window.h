@@ -1,7 +1,9 @@
 #pragma once
 // A top-level GTK window around one BrowserView: the frame, our own title
 // bar, its size, and the window operations of the shell.
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -13,15 +15,26 @@
 
 namespace lumaro::window_shell::webkit {
 
+// How the program was launched, for the first time a window of ours asks
+// for the focus after the splash: the launcher's activation token (Wayland)
+// or startup id, and the launch's X server time (the startup id's, else the
+// first window's creation).
+struct LaunchActivation {
+  std::string token;
+  std::optional<std::uint32_t> time;
+};
+
 class BrowserWindow final : public EngineWindow {
  public:
-  BrowserWindow(const EngineWindowOptions& options, const ViewContext& context, GdkPixbuf* icon);
+  BrowserWindow(const EngineWindowOptions& options, const ViewContext& context, GdkPixbuf* icon,
+                LaunchActivation& launch);
   // The one release path: closes the native window if it is still open.
   ~BrowserWindow() override;
 
   void show() override;
   void hide() override;
   void set_focus() override;
+  void request_attention() override;
   void request_close() override;
   bool is_visible() const override;
   void evaluate_script(const std::string& script) override;
@@ -40,6 +53,7 @@ class BrowserWindow final : public EngineWindow {
   void show_first_frame_now();
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self);
 
   std::string label_;
   EngineHooks& hooks_;
@@ -48,6 +62,8 @@ class BrowserWindow final : public EngineWindow {
   GtkOverlay* overlay_;  // the window's child: the view, and a first frame over it
   std::unique_ptr<BrowserView> view_;  // none if the window closed before it was made
   std::unique_ptr<FirstFrame> first_frame_;  // over the view until its page has painted
+  LaunchActivation& launch_;
+  bool presented_ = false;  // has asked for the focus before
   bool destroyed_ = false;  // the native window is gone; the shell releases us soon
 };
 

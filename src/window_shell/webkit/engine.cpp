@@ -7,6 +7,7 @@
 #include <string>
 
 #include "window_shell/engine.h"
+#include "window_shell/focus.h"
 #include "window_shell/webkit/browser_window.h"
 #include "window_shell/webkit/downloads.h"
 #include "window_shell/webkit/gl_renderer.h"
@@ -27,6 +28,7 @@ class WebKitEngine final : public Engine {
     g_log_writer_default_set_use_stderr(TRUE);
     // The desktop matches windows to the application by this name.
     g_set_prgname(settings.application_id.c_str());
+    keep_launch_activation();
     if (!gtk_init_check(nullptr, nullptr)) return Result::failure("cannot open the display");
     gdk_set_program_class(settings.application_id.c_str());  // after init, which sets its own
     if (settings.window_icon.size() == 32 * 32 * 4) {
@@ -38,7 +40,8 @@ class WebKitEngine final : public Engine {
 
   Outcome<std::unique_ptr<EngineWindow>> create_window(const EngineWindowOptions& options) override {
     const ViewContext views{[this] { return web_context(); }, settings_, *hooks_};
-    return std::unique_ptr<EngineWindow>(std::make_unique<BrowserWindow>(options, views, icon_.get()));
+    return std::unique_ptr<EngineWindow>(
+        std::make_unique<BrowserWindow>(options, views, icon_.get(), launch_));
   }
 
   std::string gl_renderer() override {
@@ -48,6 +51,19 @@ class WebKitEngine final : public Engine {
   }
 
  private:
+  // GTK takes the startup id for the first window it maps (the splash) and
+  // clears it; the site window's first focus request is part of the same
+  // launch. Web processes do not inherit either.
+  void keep_launch_activation() {
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+      const char* value = g_getenv(name);
+      if (!value || !*value) continue;
+      if (launch_.token.empty()) launch_.token = value;
+      if (!launch_.time) launch_.time = startup_id_time(value);
+    }
+    g_unsetenv("XDG_ACTIVATION_TOKEN");
+  }
+
   // Made with the first view, not at start: it takes 70-130 ms, which the
   // splash's first frame does not wait for.
   WebKitWebContext* web_context() {
@@ -94,6 +110,7 @@ class WebKitEngine final : public Engine {
   GObjectPtr<WebKitWebContext> context_;
   std::unique_ptr<Downloads> downloads_;  // after the context, so it goes first
   GObjectPtr<GdkPixbuf> icon_;
+  LaunchActivation launch_;
 };
 
 }  // namespace
