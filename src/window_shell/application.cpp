@@ -91,6 +91,10 @@ struct WindowState {
   std::unique_ptr<EngineWindow> native;  // event-loop thread only
   WebProcessDeaths deaths;               // event-loop thread only
   bool recovering = false;  // the shell's own load after a death, until it finishes
+  // The user cancelled a save dialog of this window's and has not acted in
+  // it since: its pages get no dialog, so a page cannot open one after
+  // another. Event-loop thread only.
+  bool downloads_declined = false;
 
   // The program's own pages: the window was created with a bundle document.
   bool shows_own_pages() const { return origin == kBundleOrigin; }
@@ -183,14 +187,24 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
     page_load_handler(handle, PageLoadEvent{std::string(address), kind, recovery});
   }
 
-  // The program's own pages never download; a hidden window cannot ask.
+  // The program's own pages never download; a window the user cannot see
+  // cannot ask, and neither can one whose dialog the user has just refused.
   std::optional<std::string> offer_download(std::string_view window_label,
                                             std::string_view suggested_name) override {
     auto window = find(window_label);
-    if (!window || !window->native || window->shows_own_pages() || !window->native->is_visible()) {
+    if (!window || !window->native || window->shows_own_pages() || window->downloads_declined ||
+        !window->native->is_on_screen()) {
       return std::nullopt;
     }
     return safe_download_name(suggested_name);
+  }
+
+  void on_download_declined(std::string_view window_label) override {
+    if (auto window = find(window_label)) window->downloads_declined = true;
+  }
+
+  void on_user_input(std::string_view window_label) override {
+    if (auto window = find(window_label)) window->downloads_declined = false;
   }
 
   // The page comes back where it was; the splash page so starts a fresh

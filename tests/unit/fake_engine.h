@@ -52,6 +52,7 @@ class FakeWindow final : public window_shell::EngineWindow {
         this);
   }
   bool is_visible() const override { return visible_; }
+  bool is_on_screen() const override { return visible_; }
   void evaluate_script(const std::string& script) override { note("eval " + script); }
   std::string committed_address() const override { return committed_; }
   void load(const std::string& address) override { note("load " + address); }

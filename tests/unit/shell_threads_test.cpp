@@ -285,6 +285,17 @@ TEST(ShellThreads, DeadWebProcessesComeBackAndDownloadsAskOnlyInAShownRemoteWind
       return 0;
     });
     EXPECT_EQ(offer("main", "../../.bashrc"), "bashrc");
+    // After the user's cancel, no dialog until the user acts in the window.
+    const auto tell = [&](void (window_shell::EngineHooks::*hook)(std::string_view), std::string_view window) {
+      on_loop([&] { return (s.record.hooks->*hook)(window), 0; });
+    };
+    tell(&window_shell::EngineHooks::on_download_declined, "main");
+    EXPECT_EQ(offer("main", "again.bin"), std::nullopt);
+    tell(&window_shell::EngineHooks::on_user_input, "splash");  // another window's input
+    EXPECT_EQ(offer("main", "again.bin"), std::nullopt);
+    tell(&window_shell::EngineHooks::on_user_input, "main");
+    EXPECT_EQ(offer("main", "again.bin"), "again.bin");
+    tell(&window_shell::EngineHooks::on_download_declined, "nowhere");
 
     for (int i = 0; i < 4; ++i) die("splash");  // the splash always comes back
     for (int i = 0; i < 4; ++i) die("main");    // the site stops after three deaths

@@ -68,6 +68,12 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewConte
   set_inner_size(options);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  gtk_widget_add_events(frame(), GDK_VISIBILITY_NOTIFY_MASK);
+  g_signal_connect(window, "visibility-notify-event", G_CALLBACK(on_visibility), this);
+  // Keys reach the window before its widgets; presses in the page, the view.
+  for (const char* signal : {"key-press-event", "button-press-event", "touch-event"}) {
+    g_signal_connect(window, signal, G_CALLBACK(on_input), this);
+  }
   // Without a startup id's time, the launch is the first window's creation.
   if (!launch_.time && GDK_IS_X11_DISPLAY(gtk_widget_get_display(frame()))) {
     gtk_widget_realize(frame());
@@ -82,6 +88,9 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewConte
 
   view_ = std::make_unique<BrowserView>(options, context);
   gtk_container_add(GTK_CONTAINER(overlay_), view_->widget());
+  for (const char* signal : {"button-press-event", "touch-event"}) {
+    g_signal_connect(view_->widget(), signal, G_CALLBACK(on_input), this);
+  }
   if (first_frame_) lift_first_frame_once_painted();
   view_->load(options.url);
   if (options.visible) gtk_widget_show(frame());
@@ -89,6 +98,7 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewConte
 
 BrowserWindow::~BrowserWindow() {
   g_signal_handlers_disconnect_by_data(window_.get(), this);
+  if (view_) g_signal_handlers_disconnect_by_data(view_->widget(), this);
   if (!destroyed_) gtk_widget_destroy(frame());
 }
 
@@ -176,6 +186,29 @@ void BrowserWindow::request_close() {
 }
 
 bool BrowserWindow::is_visible() const { return !destroyed_ && gtk_widget_get_visible(frame()); }
+
+bool BrowserWindow::is_on_screen() const {
+  if (!is_visible() || covered_) return false;
+  GdkWindow* native = gtk_widget_get_window(frame());
+  return native && !(gdk_window_get_state(native) &
+                     (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN));
+}
+
+// Only an X server without a compositing manager reports windows that are
+// covered; elsewhere a window counts as uncovered.
+gboolean BrowserWindow::on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer data) {
+  static_cast<BrowserWindow*>(data)->covered_ = event->state == GDK_VISIBILITY_FULLY_OBSCURED;
+  return FALSE;
+}
+
+gboolean BrowserWindow::on_input(GtkWidget*, GdkEvent* event, gpointer data) {
+  const GdkEventType type = gdk_event_get_event_type(event);
+  if (type == GDK_TOUCH_BEGIN || type == GDK_KEY_PRESS || type == GDK_BUTTON_PRESS) {
+    auto* self = static_cast<BrowserWindow*>(data);
+    self->hooks_.on_user_input(self->label_);
+  }
+  return FALSE;
+}
 
 void BrowserWindow::evaluate_script(const std::string& script) {
   if (!destroyed_) view_->evaluate_script(script);

@@ -37,6 +37,7 @@ class BrowserWindow final : public EngineWindow {
   void request_attention() override;
   void request_close() override;
   bool is_visible() const override;
+  bool is_on_screen() const override;
   void evaluate_script(const std::string& script) override;
   std::string committed_address() const override;
   void load(const std::string& address) override;
@@ -54,6 +55,8 @@ class BrowserWindow final : public EngineWindow {
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self);
+  static gboolean on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer self);
+  static gboolean on_input(GtkWidget*, GdkEvent*, gpointer self);
 
   std::string label_;
   EngineHooks& hooks_;
@@ -64,6 +67,7 @@ class BrowserWindow final : public EngineWindow {
   std::unique_ptr<FirstFrame> first_frame_;  // over the view until its page has painted
   LaunchActivation& launch_;
   bool presented_ = false;  // has asked for the focus before
+  bool covered_ = false;    // wholly behind other windows, where the X server tells
   bool destroyed_ = false;  // the native window is gone; the shell releases us soon
 };
 
