@@ -2,10 +2,12 @@
 // dialogs, hog the machine's memory, or take the focus from another program.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, rmdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { test } from 'node:test';
 
 import { activeWindow, closeWindow, findWindows, geometry, property } from './lib/display.mjs';
-import { FIXTURE, startScenario } from './lib/harness.mjs';
+import { FIXTURE, outputPath, startScenario } from './lib/harness.mjs';
 import { webProcesses } from './lib/processes.mjs';
 import { HOSTILE_SITE } from './hostile/site.mjs';
 
@@ -132,5 +134,64 @@ test('a page that asks for a download again and again: one dialog, then quiet un
   await key('n');
   await scenario.waitFor('a dialog once the player is back', () => dialogs().length === 1, 20000);
   closeWindow(display, site);
+  assert.equal((await run.exit).code, 0);
+});
+
+// A memory control group for one run, if this machine has a memory
+// controller (cgroup v2, else v1): the program takes a quarter of its limit
+// as the limit of each web process. `mount`: the shell commands that show
+// the group's file system under /sys again, which `ip netns exec` mounts
+// afresh for the network namespace.
+function memoryGroup(bytes) {
+  for (const [root, controller, file, mount] of [
+    ['/sys/fs/cgroup', 'cgroup.controllers', 'memory.max', 'mount -t cgroup2 none /sys/fs/cgroup'],
+    ['/sys/fs/cgroup/memory', 'memory.limit_in_bytes', 'memory.limit_in_bytes',
+      'mount -t tmpfs none /sys/fs/cgroup && mkdir /sys/fs/cgroup/memory && mount -t cgroup -o memory none /sys/fs/cgroup/memory'],
+  ]) {
+    if (!existsSync(join(root, controller))) continue;
+    const dir = join(root, `lumaro-e2e-${process.pid}`);
+    mkdirSync(dir);
+    writeFileSync(join(dir, file), String(bytes));
+    return { procs: join(dir, 'cgroup.procs'), mount, remove: () => rmdirSync(dir) };
+  }
+  return null;
+}
+
+test('a page that takes memory without end: its web process is ended at the limit, and the player comes back', { timeout: 120000 }, async (t) => {
+  const groupBytes = 1024 * 1024 * 1024;
+  const group = memoryGroup(groupBytes);
+  assert.ok(group, 'this test needs a memory control group (run as root)');
+  const scenario = await startScenario({
+    site: HOSTILE_SITE,
+    steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/greedy.html' } }],
+    extraHosts: { 'site.test': '127.0.0.1' },
+  });
+  t.after(async () => {
+    await scenario.close();
+    group.remove();
+  });
+  // Joined before the program starts, so its web processes are in the group too.
+  writeFileSync(join(scenario.dir, 'in-group.sh'), `${group.mount} && echo $$ > ${group.procs} && exec "$@"\n`);
+  const run = scenario.launch('sh', { args: [join(scenario.dir, 'in-group.sh'), FIXTURE],
+    env: { G_MESSAGES_DEBUG: 'lumaro' } });
+  const site = await playerWindow(scenario).catch((e) => { throw new Error(`${e.message}; stderr: ${run.stderr}`); });
+  const limitMiB = Number(await scenario.waitFor('the memory limit on stderr', () =>
+    /web process memory limit: (\d+) MiB/.exec(run.stderr)?.[1]));
+  assert.equal(limitMiB, groupBytes / 4 / 1024 / 1024, 'a quarter of the control group\'s memory');
+
+  const grown = () => reports(scenario, 'grown');
+  await scenario.waitFor('the page to grow', () => grown().length > 0);
+  const greedy = grown()[0].document;
+  await scenario.waitFor('the engine to end the web process', () =>
+    run.stderr.includes('main: web process ended over the memory limit'), 60000);
+  const most = Math.max(...grown().filter((r) => r.document === greedy).map((r) => r.mib));
+  t.diagnostic(`the page held ${most} MiB when its process was ended (limit ${limitMiB} MiB)`);
+  assert.ok(most >= limitMiB / 2 && most < groupBytes / 1024 / 1024, `ended near the limit, not by the kernel: ${most} MiB`);
+
+  const ended = Date.now();
+  await scenario.waitFor('the player beating again', () =>
+    beats(scenario).some((b) => b.time > ended && b.document !== greedy), 30000);
+  assert.deepEqual(findWindows(scenario.display, 'Lumaro'), [site], 'on screen all along');
+  closeWindow(scenario.display, site);
   assert.equal((await run.exit).code, 0);
 });

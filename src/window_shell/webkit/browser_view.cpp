@@ -289,6 +289,8 @@ void BrowserView::on_web_process_terminated(WebKitWebView*,
                                             gpointer data) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // never asked for by us
   auto* self = static_cast<BrowserView*>(data);
+  g_info("%s: web process %s", self->label_.c_str(),
+         reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ended over the memory limit" : "crashed");
   self->hooks_.on_web_process_terminated(self->label_);
 }
 

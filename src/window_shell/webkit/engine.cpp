@@ -12,6 +12,7 @@
 #include "window_shell/webkit/downloads.h"
 #include "window_shell/webkit/gl_renderer.h"
 #include "window_shell/webkit/gobject_ptr.h"
+#include "window_shell/webkit/memory.h"
 #include "window_shell/webkit/sandbox.h"
 
 namespace lumaro::window_shell::webkit {
@@ -72,7 +73,10 @@ class WebKitEngine final : public Engine {
         WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
         settings_.profile_directory.c_str(), "base-cache-directory",
         settings_.cache_directory.c_str(), nullptr)));
-    context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+    const MemoryPressureSettings memory = web_process_memory_settings();
+    context_.reset(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                   data.get(), "memory-pressure-settings",
+                                                   memory.get(), nullptr)));
     enable_sandbox(context_.get());
     webkit_web_context_register_uri_scheme(context_.get(), settings_.scheme.c_str(),
                                            on_scheme_request, this, nullptr);
