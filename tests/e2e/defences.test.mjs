@@ -195,3 +195,42 @@ test('a page that takes memory without end: its web process is ended at the limi
   closeWindow(scenario.display, site);
   assert.equal((await run.exit).code, 0);
 });
+
+test('password prompts: none for a frame of another site; the page\'s own names its host without a port', { timeout: 120000 }, async (t) => {
+  const scenario = await startScenario({
+    site: HOSTILE_SITE,
+    steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/auth.html' } }],
+    extraHosts: { 'site.test': '127.0.0.1', 'other.test': '127.0.0.1' },
+  });
+  t.after(() => scenario.close());
+  const { display } = scenario;
+  const prompts = () => findWindows(display, 'Authentication [Rr]equired.*');
+  const run = scenario.launch(FIXTURE);
+  const site = await playerWindow(scenario);
+  // The frame's challenge was answered (the frame shows the server's refusal), with no prompt.
+  await scenario.waitFor('the other site\'s frame to load', () => reports(scenario, 'framed').length > 0
+    && scenario.requests((r) => r.host === 'other.test' && r.path === '/tvz10/hostile/private').length > 0)
+    .catch((e) => { throw new Error(`${e.message}; prompts: ${JSON.stringify(prompts())}`); });
+  assert.deepEqual(prompts(), [], 'no prompt for the frame of other.test');
+  assert.equal(scenario.requests((r) => r.host === 'other.test').length,
+    scenario.requests((r) => r.path === '/tvz10/hostile/auth.html').length, 'one try per frame, no loop');
+
+  display.x('xdotool', ['windowactivate', String(site)]);
+  await scenario.waitFor('the player to have the focus', () => activeWindow(display) === site);
+  display.x('xdotool', ['key', 'p']);
+  const [prompt] = await scenario.waitFor('the prompt for the page\'s own private page', () => {
+    const found = prompts();
+    return found.length ? found : null;
+  });
+  assert.equal(findWindows(display, 'Authentication required by site.test').length, 1,
+    `the prompt names the host alone: ${property(display, prompt, 'WM_NAME')}`);
+  display.x('xdotool', ['windowactivate', String(prompt)]);
+  await scenario.waitFor('the prompt to have the focus', () => activeWindow(display) === prompt);
+  display.x('xdotool', ['type', 'user']);
+  display.x('xdotool', ['key', 'Tab']);
+  display.x('xdotool', ['type', 'secret']);
+  display.x('xdotool', ['key', 'Return']);
+  await scenario.waitFor('the private page, unlocked', () => reports(scenario, 'unlocked').some((r) => r.host === 'site.test'));
+  closeWindow(display, site);
+  assert.equal((await run.exit).code, 0);
+});

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "window_shell/text_scale.h"
+#include "window_shell/webkit/credentials.h"
 
 namespace lumaro::window_shell::webkit {
 namespace {
@@ -150,6 +151,7 @@ BrowserView::BrowserView(const EngineWindowOptions& options, const ViewContext& 
   g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                    this);
   g_signal_connect(view_.get(), "scroll-event", G_CALLBACK(on_scroll), nullptr);
+  g_signal_connect(view_.get(), "authenticate", G_CALLBACK(on_authenticate), nullptr);
   // A window the user cannot resize shows a page made for its exact size.
   if (!options.resizable) keep_layout_under_text_scaling();
   gtk_widget_show(widget());

@@ -33,6 +33,17 @@ export function answer(url, request, response) {
     response.end(Buffer.alloc(size, 0x41));
     return true;
   }
+  if (name === 'private') {
+    // A page behind a password (user, secret), on whichever host asks.
+    if (request.headers.authorization === `Basic ${Buffer.from('user:secret').toString('base64')}`) {
+      response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+      response.end(`<!DOCTYPE html><title>Player</title><script>${REPORT}\nreport('unlocked', { host: location.host });</script>`);
+    } else {
+      response.writeHead(401, { 'WWW-Authenticate': 'Basic realm="Player TV"', 'Content-Type': 'text/plain' });
+      response.end('locked');
+    }
+    return true;
+  }
   if (name === 'attachment-cut') {
     // Half a file, then the connection breaks.
     response.writeHead(200, {
