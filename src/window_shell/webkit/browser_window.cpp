@@ -43,12 +43,12 @@ void apply_css_to_tree(GtkWidget* widget, const std::string& css) {
 }  // namespace
 
 BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewContext& context,
-                             GdkPixbuf* icon, LaunchActivation& launch)
+                             GdkPixbuf* icon, Session& session)
     : label_(options.label),
       hooks_(context.hooks),
       window_(ref_sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))),
       overlay_(GTK_OVERLAY(gtk_overlay_new())),
-      launch_(launch) {
+      session_(session) {
   GtkWindow* window = window_.get();
   gtk_window_set_title(window, options.title.c_str());
   gtk_window_set_resizable(window, options.resizable);
@@ -75,9 +75,9 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewConte
     g_signal_connect(window, signal, G_CALLBACK(on_input), this);
   }
   // Without a startup id's time, the launch is the first window's creation.
-  if (!launch_.time && GDK_IS_X11_DISPLAY(gtk_widget_get_display(frame()))) {
+  if (!session_.launch_time && GDK_IS_X11_DISPLAY(gtk_widget_get_display(frame()))) {
     gtk_widget_realize(frame());
-    launch_.time = gdk_x11_get_server_time(gtk_widget_get_window(frame()));
+    session_.launch_time = gdk_x11_get_server_time(gtk_widget_get_window(frame()));
   }
   if (options.cover && !options.resizable) {
     first_frame_ = std::make_unique<FirstFrame>(*options.cover, options.background.value_or(Rgba{}));
@@ -108,10 +108,10 @@ void BrowserWindow::show() {
   if (destroyed_) return;
   // Mapped with the launch's time, which the focus request that follows
   // carries too; GTK puts the user's last input there if there was one.
-  if (!gtk_widget_get_visible(frame()) && !presented_ && launch_.time) {
+  if (!gtk_widget_get_visible(frame()) && !presented_ && session_.launch_time) {
     gtk_widget_realize(frame());
     GdkWindow* native = gtk_widget_get_window(frame());
-    if (native && GDK_IS_X11_WINDOW(native)) gdk_x11_window_set_user_time(native, *launch_.time);
+    if (native && GDK_IS_X11_WINDOW(native)) gdk_x11_window_set_user_time(native, *session_.launch_time);
   }
   if (!gtk_widget_get_visible(frame()) && !first_frame_) {
     if (CairoSurface page = view_->take_hidden_frame()) {
@@ -139,11 +139,11 @@ void BrowserWindow::set_focus() {
   if (!GDK_IS_X11_WINDOW(native)) {
     // GTK asks the compositor with an activation token for the user's last
     // input; the launcher's own token the first time.
-    if (first && !launch_.token.empty()) gtk_window_set_startup_id(window_.get(), launch_.token.c_str());
+    if (first && !session_.activation_token.empty()) gtk_window_set_startup_id(window_.get(), session_.activation_token.c_str());
     gtk_window_present(window_.get());
     return;
   }
-  const auto time = presentation_time(first, launch_.time,
+  const auto time = presentation_time(first, session_.launch_time,
                                       gdk_x11_display_get_user_time(gdk_window_get_display(native)));
   if (!time) {
     request_attention();
@@ -253,6 +253,7 @@ void BrowserWindow::add_title_bar(const std::string& title) {
   header_ = GTK_HEADER_BAR(gtk_header_bar_new());
   gtk_header_bar_set_title(header_, title.c_str());
   gtk_header_bar_set_show_close_button(header_, TRUE);
+  if (!session_.notice.empty()) gtk_header_bar_set_subtitle(header_, session_.notice.c_str());
   gtk_window_set_titlebar(window_.get(), GTK_WIDGET(header_));
   gtk_widget_show(GTK_WIDGET(header_));
   // sway draws a title bar (or the user's border) on every tiled window,

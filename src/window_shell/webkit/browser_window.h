@@ -15,19 +15,21 @@
 
 namespace lumaro::window_shell::webkit {
 
-// How the program was launched, for the first time a window of ours asks
-// for the focus after the splash: the launcher's activation token (Wayland)
-// or startup id, and the launch's X server time (the startup id's, else the
-// first window's creation).
-struct LaunchActivation {
-  std::string token;
-  std::optional<std::uint32_t> time;
+// What the windows of one run share. How the program was launched, for the
+// first time a window of ours asks for the focus after the splash: the
+// launcher's activation token (Wayland) or startup id, and the launch's X
+// server time (the startup id's, else the first window's creation). And a
+// notice for the user that title bars show, if there is one.
+struct Session {
+  std::string activation_token;
+  std::optional<std::uint32_t> launch_time;
+  std::string notice;
 };
 
 class BrowserWindow final : public EngineWindow {
  public:
   BrowserWindow(const EngineWindowOptions& options, const ViewContext& context, GdkPixbuf* icon,
-                LaunchActivation& launch);
+                Session& session);
   // The one release path: closes the native window if it is still open.
   ~BrowserWindow() override;
 
@@ -65,7 +67,7 @@ class BrowserWindow final : public EngineWindow {
   GtkOverlay* overlay_;  // the window's child: the view, and a first frame over it
   std::unique_ptr<BrowserView> view_;  // none if the window closed before it was made
   std::unique_ptr<FirstFrame> first_frame_;  // over the view until its page has painted
-  LaunchActivation& launch_;
+  Session& session_;
   bool presented_ = false;  // has asked for the focus before
   bool covered_ = false;    // wholly behind other windows, where the X server tells
   bool destroyed_ = false;  // the native window is gone; the shell releases us soon

@@ -32,6 +32,10 @@ class WebKitEngine final : public Engine {
     keep_launch_activation();
     if (!gtk_init_check(nullptr, nullptr)) return Result::failure("cannot open the display");
     gdk_set_program_class(settings.application_id.c_str());  // after init, which sets its own
+    const auto sandboxed = check_sandbox();
+    if (!sandboxed) return Result::failure(sandboxed.error());
+    sandboxed_ = *sandboxed;
+    if (!sandboxed_) session_.notice = kNoSandboxNotice;
     if (settings.window_icon.size() == 32 * 32 * 4) {
       const Bytes pixels(g_bytes_new_static(settings.window_icon.data(), settings.window_icon.size()));
       icon_.reset(gdk_pixbuf_new_from_bytes(pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4));
@@ -42,7 +46,7 @@ class WebKitEngine final : public Engine {
   Outcome<std::unique_ptr<EngineWindow>> create_window(const EngineWindowOptions& options) override {
     const ViewContext views{[this] { return web_context(); }, settings_, *hooks_};
     return std::unique_ptr<EngineWindow>(
-        std::make_unique<BrowserWindow>(options, views, icon_.get(), launch_));
+        std::make_unique<BrowserWindow>(options, views, icon_.get(), session_));
   }
 
   std::string gl_renderer() override {
@@ -59,8 +63,8 @@ class WebKitEngine final : public Engine {
     for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
       const char* value = g_getenv(name);
       if (!value || !*value) continue;
-      if (launch_.token.empty()) launch_.token = value;
-      if (!launch_.time) launch_.time = startup_id_time(value);
+      if (session_.activation_token.empty()) session_.activation_token = value;
+      if (!session_.launch_time) session_.launch_time = startup_id_time(value);
     }
     g_unsetenv("XDG_ACTIVATION_TOKEN");
   }
@@ -77,7 +81,7 @@ class WebKitEngine final : public Engine {
     context_.reset(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
                                                    data.get(), "memory-pressure-settings",
                                                    memory.get(), nullptr)));
-    enable_sandbox(context_.get());
+    if (sandboxed_) enable_sandbox(context_.get());
     webkit_web_context_register_uri_scheme(context_.get(), settings_.scheme.c_str(),
                                            on_scheme_request, this, nullptr);
     // A local scheme: no remote document may load, embed or read its files.
@@ -114,7 +118,8 @@ class WebKitEngine final : public Engine {
   GObjectPtr<WebKitWebContext> context_;
   std::unique_ptr<Downloads> downloads_;  // after the context, so it goes first
   GObjectPtr<GdkPixbuf> icon_;
-  LaunchActivation launch_;
+  Session session_;
+  bool sandboxed_ = false;
 };
 
 }  // namespace
