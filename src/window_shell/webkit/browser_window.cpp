@@ -113,8 +113,10 @@ void BrowserWindow::show() {
     GdkWindow* native = gtk_widget_get_window(frame());
     if (native && GDK_IS_X11_WINDOW(native)) gdk_x11_window_set_user_time(native, *session_.launch_time);
   }
-  if (!gtk_widget_get_visible(frame()) && !first_frame_) {
-    if (CairoSurface page = view_->take_hidden_frame()) {
+  if (!gtk_widget_get_visible(frame())) {
+    // Taken in any case: a snapshot is freed once the page has drawn.
+    CairoSurface page = view_->take_hidden_frame();
+    if (page && !first_frame_) {
       first_frame_ = std::make_unique<FirstFrame>(std::move(page));
       first_frame_->place_over(overlay_);
       lift_first_frame_once_painted();
