@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
   # build
   cmake ninja-build g++ pkg-config libwebkit2gtk-4.1-dev libgtk-3-dev librsvg2-dev libbrotli-dev
-  nlohmann-json3-dev libidn2-dev libgtest-dev libegl-dev libgles-dev
+  nlohmann-json3-dev libidn2-dev libgtest-dev libegl-dev libgles-dev libx11-dev
   # H.264/AAC playback for the player
   gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   # the web engine's sandbox

@@ -20,16 +20,20 @@ window_shell::PageLoadHandler load_supervisor(std::shared_ptr<LoadCounter> count
         view.evaluate_script(std::string(kReloadScript));
         break;
       case LoadAction::Reveal:
-        reveal(view.app());
+        reveal(view.app(), event.recovery ? RevealFocus::Attention : RevealFocus::Raise);
         break;
     }
   };
 }
 
-void reveal(const window_shell::AppHandle& app) {
+void reveal(const window_shell::AppHandle& app, RevealFocus focus) {
   if (auto site = app.window(kSiteLabel)) {
     site->show();
-    site->set_focus();
+    if (focus == RevealFocus::Raise) {
+      site->set_focus();
+    } else {
+      site->request_attention();
+    }
   }
   if (auto splash = app.window(kSplashLabel)) splash->request_close();
 }

@@ -27,9 +27,13 @@ LoadAction on_page_load(LoadCounter& counter, std::string_view label, window_she
 // The page-load handler: owns the counter.
 window_shell::PageLoadHandler load_supervisor(std::shared_ptr<LoadCounter> counter);
 
+// Raise: the site window takes the focus where the desktop lets it. A load
+// the shell made to recover a dead page only asks for the user's attention.
+enum class RevealFocus { Raise, Attention };
+
 // Shows and focuses the site window, then asks the splash window to close;
 // windows that are gone are skipped. Any thread.
-void reveal(const window_shell::AppHandle& app);
+void reveal(const window_shell::AppHandle& app, RevealFocus focus = RevealFocus::Raise);
 
 // Sleeps, reveals once, and ends; neither joined nor remembered.
 void start_reveal_watchdog(window_shell::AppHandle app);

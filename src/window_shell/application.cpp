@@ -1,6 +1,5 @@
 #include "window_shell/application.h"
 
-#include <cstdio>
 #include <future>
 #include <map>
 #include <mutex>
@@ -25,6 +24,7 @@ constexpr std::string_view kBridgeHandler = "lumaro";
 constexpr std::string_view kHandlerPlaceholder = "__BRIDGE_HANDLER__";
 
 constexpr unsigned kWorkerThreads = 4;
+constexpr std::string_view kClosingText = "the application is closing";
 
 std::string bridge_script() {
   std::string script(pages::bridge_js);
@@ -69,6 +69,11 @@ struct WindowState {
   OwnPageDeaths own_page_deaths;         // event-loop thread only
   bool unresponsive = false;             // event-loop thread only, as the engine last said
   bool asking_unresponsive = false;      // its notice is up
+  bool recovering = false;  // the shell's own load after a death, until it finishes
+  // The user cancelled a save dialog of this window's and has not acted in
+  // it since: its pages get no dialog, so a page cannot open one after
+  // another. Event-loop thread only.
+  bool downloads_declined = false;
 
   // The program's own pages: the window was created with a bundle document.
   bool shows_own_pages() const { return origin == kBundleOrigin; }
@@ -163,18 +168,30 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
       window->native->show_own_page(dead_end_page(DeadEnd::Blank, host_of(player), player));
     }
     if (!page_load_handler) return;
+    const bool recovery = window->recovering;
+    if (kind == PageLoadKind::Finished) window->recovering = false;
     Window handle = window_of(window);
-    page_load_handler(handle, PageLoadEvent{std::string(address), kind});
+    page_load_handler(handle, PageLoadEvent{std::string(address), kind, recovery});
   }
 
-  // The program's own pages never download; a hidden window cannot ask.
+  // The program's own pages never download; a window the user cannot see
+  // cannot ask, and neither can one whose dialog the user has just refused.
   std::optional<std::string> offer_download(std::string_view window_label,
                                             std::string_view suggested_name) override {
     auto window = find(window_label);
-    if (!window || !window->native || window->shows_own_pages() || !window->native->is_visible()) {
+    if (!window || !window->native || window->shows_own_pages() || window->downloads_declined ||
+        !window->native->is_on_screen()) {
       return std::nullopt;
     }
     return safe_download_name(suggested_name);
+  }
+
+  void on_download_declined(std::string_view window_label) override {
+    if (auto window = find(window_label)) window->downloads_declined = true;
+  }
+
+  void on_user_input(std::string_view window_label) override {
+    if (auto window = find(window_label)) window->downloads_declined = false;
   }
 
   // The page comes back where it was; the splash page so starts a fresh
@@ -192,6 +209,7 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
     } else if (window->deaths.on_death(WebProcessDeaths::Clock::now()) == Recovery::Stop) {
       window->native->show_own_page(stopped_page(address));
     } else {
+      window->recovering = true;
       window->native->load(address);
     }
   }
@@ -420,6 +438,10 @@ void Window::set_focus() {
   app_->loop.run_or_post([w = window_] { if (w->native) w->native->set_focus(); });
 }
 
+void Window::request_attention() {
+  app_->loop.run_or_post([w = window_] { if (w->native) w->native->request_attention(); });
+}
+
 void Window::request_close() {
   app_->loop.post([w = window_] { if (w->native) w->native->request_close(); });
 }
@@ -460,13 +482,22 @@ Outcome<Window> AppHandle::build_window(WindowSettings settings) const {
   auto registered = state_->register_window(std::move(settings));
   if (!registered) return Outcome<Window>::failure(registered.error());
   std::shared_ptr<WindowState> state = *registered;
-  state_->loop.run_or_post([app = state_, state] {
-    if (app->loop.closed()) return;
-    if (auto created = app->create_native(state); !created) {
-      std::fprintf(stderr, "lumaro: cannot create window `%s`: %s\n",
-                   state->settings.label.c_str(), created.error().c_str());
+  // The caller learns whether the native window could be made: on the loop
+  // thread at once, elsewhere once the loop has made it.
+  auto created = std::make_shared<std::promise<Result>>();
+  auto answer = created->get_future();
+  const bool posted = state_->loop.run_or_post([app = state_, state, created] {
+    if (app->loop.closed()) {
+      created->set_value(Result::failure(std::string(kClosingText)));
+      return;
     }
+    created->set_value(app->create_native(state));
   });
+  if (!posted) {
+    state_->forget(state->settings.label);
+    return Outcome<Window>::failure(std::string(kClosingText));
+  }
+  if (auto made = answer.get(); !made) return Outcome<Window>::failure(made.error());
   return state_->window_of(std::move(state));
 }
 
@@ -527,11 +558,15 @@ Result Builder::run(Config config, std::unique_ptr<Engine> engine) {
   // The last window has closed. Whatever was still queued (a window being
   // built, a handle being waited for) is answered without effect.
   state->loop.close();
+  // Native windows go outside the lock: destroying one runs engine code,
+  // which must never find the registry held.
+  std::map<std::string, std::shared_ptr<WindowState>, std::less<>> windows;
   {
     std::lock_guard lock(state->registry_mutex);
-    for (auto& [label, window] : state->registry) window->native.reset();
-    state->registry.clear();
+    windows.swap(state->registry);
   }
+  for (auto& [label, window] : windows) window->native.reset();
+  windows.clear();
   state->engine.reset();  // GTK objects go on the thread that made them
   return Done{};
 }

@@ -72,6 +72,7 @@ class Window {
 
   void show();
   void set_focus();
+  void request_attention();
   void request_close();  // as the user's click on the close button; always queued
   void evaluate_script(std::string script);
   void set_title_bar_colors(Rgba caption, Rgba text, Rgba border);
@@ -90,7 +91,8 @@ class Window {
 class AppHandle {
  public:
   std::optional<Window> window(std::string_view label) const;
-  // Registers the window under its label at once; the event loop creates it.
+  // Registers the window under its label at once and waits for the event
+  // loop to create it; fails with the shell's or the engine's text.
   Outcome<Window> build_window(WindowSettings settings) const;
   void spawn(std::function<void()> task) const;  // on the worker pool
 
@@ -129,6 +131,9 @@ using CommandHandler = std::function<bool(const AppHandle&, Invocation&)>;
 struct PageLoadEvent {
   std::string address;
   PageLoadKind kind;
+  // A load the shell made itself, to bring back a page whose web process
+  // died: nobody asked for it, so it must not take the focus.
+  bool recovery = false;
 };
 using PageLoadHandler = std::function<void(Window&, const PageLoadEvent&)>;
 

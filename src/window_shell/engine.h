@@ -99,6 +99,11 @@ class EngineHooks {
   // the save dialog, or nothing to cancel the download.
   virtual std::optional<std::string> offer_download(std::string_view window_label,
                                                     std::string_view suggested_name) = 0;
+  // The user cancelled the save dialog of a download from the window.
+  virtual void on_download_declined(std::string_view window_label) = 0;
+  // The user pressed a key, a button or the screen in the window itself
+  // (not in a dialog of it).
+  virtual void on_user_input(std::string_view window_label) = 0;
   // The web process behind the window's page has died (a crash, or the
   // memory limit); the window shows its last frame until told otherwise.
   virtual void on_web_process_terminated(std::string_view window_label) = 0;
@@ -122,9 +127,18 @@ class EngineWindow {
   virtual ~EngineWindow() = default;
   virtual void show() = 0;
   virtual void hide() = 0;
+  // Raises the window and gives it the focus where the desktop lets it:
+  // the first time with the launch's own activation, later with the time of
+  // the user's last input in our windows, so the desktop decides.
   virtual void set_focus() = 0;
+  // Marks the window as wanting the user's attention (a blinking task-bar
+  // entry) unless it has the focus; never raises it.
+  virtual void request_attention() = 0;
   virtual void request_close() = 0;
   virtual bool is_visible() const = 0;
+  // Visible, and neither minimized nor covered by other windows, as far as
+  // the desktop tells.
+  virtual bool is_on_screen() const = 0;
   virtual void evaluate_script(const std::string& script) = 0;
   // The address of the document committed last; empty before the first.
   virtual std::string committed_address() const = 0;

@@ -7,6 +7,7 @@ import { test } from 'node:test';
 import { SCREEN, closeWindow, findWindows } from './lib/display.mjs';
 import { FIXTURE, LUMARO, SITE_AREA, scaled, siteKind, startScenario } from './lib/harness.mjs';
 import { openScreen, recordFrames, rgbAt } from './lib/xscreen.mjs';
+import { HOSTILE_SITE } from './hostile/site.mjs';
 
 const SPLASH = 460;
 const isLime = ([r, g, b]) => g > 200 && r > 100 && r < 200 && b < 80;
@@ -156,3 +157,35 @@ for (const { name, site } of [
     assert.equal((await run.ended()).code, 0);
   });
 }
+
+// The first document of the page is brown, its reload blue: the reveal's
+// first frame must be the reload's own snapshot, never the first load's.
+test('the site window revealed after its reload shows the reload\'s frame, never the first load\'s', async (t) => {
+  const scenario = await startScenario({
+    site: HOSTILE_SITE,
+    steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/twotone.html' } }],
+    extraHosts: { 'site.test': '127.0.0.1' },
+  });
+  t.after(() => scenario.close());
+  const screen = await openScreen(scenario.display.display);
+  t.after(() => screen.close());
+  const isStale = (pixels) => {
+    let brown = 0;
+    for (let i = 0; i < pixels.length; i += 4) if (pixels[i + 2] === 0x65 && pixels[i + 1] === 0x43 && pixels[i] === 0x21) brown++;
+    return brown > pixels.length / 8;
+  };
+  const run = scenario.launch(FIXTURE);
+  let pageSince = null;
+  const deadline = performance.now() + 30000;
+  const frames = await recordFrames(screen, SITE_AREA, (pixels) => (isStale(pixels) ? 'stale' : siteKind(pixels)), (changes) => {
+    if (performance.now() > deadline) return true;
+    if (changes.at(-1)?.kind !== 'page') return false;
+    pageSince ??= performance.now();
+    return performance.now() - pageSince > 1000;
+  });
+  t.diagnostic(frames.map((f) => `${f.kind}@${f.at.toFixed(0)}`).join(' '));
+  assert.deepEqual(frames.map((f) => f.kind), ['root', 'page'], 'the reload\'s page from the first frame');
+  const [id] = findWindows(scenario.display, 'Lumaro');
+  closeWindow(scenario.display, id);
+  assert.equal((await run.exit).code, 0);
+});

@@ -1,7 +1,10 @@
 // Every web process of both windows runs in the engine's bubblewrap sandbox,
-// as root and as an ordinary user; where the sandbox cannot start, both
-// windows still show, and one line on standard error says why.
+// as root and as an ordinary user; where user namespaces are denied, both
+// windows still show, and one line on standard error says why; where
+// bubblewrap is broken otherwise, the program does not start.
 import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { test } from 'node:test';
 
 import { closeWindow, findWindows } from './lib/display.mjs';
@@ -76,4 +79,20 @@ test('without user namespaces: the splash and the player still show, and stderr 
   assert.equal(code, 0);
   t.diagnostic(stderr.match(NO_SANDBOX)[0]);
   assert.equal(stderr.split('\n').filter((line) => NO_SANDBOX.test(line)).length, 1);
+});
+
+// bubblewrap itself broken (here: not executable), where user namespaces
+// work: no start past it, and the reason on stderr.
+test('a broken bubblewrap: the program does not start, and says why', { timeout: 60000 }, async (t) => {
+  const scenario = await startScenario({});
+  t.after(() => scenario.close());
+  const broken = join(scenario.dir, 'bwrap');
+  writeFileSync(broken, '');
+  const run = scenario.launch('unshare', { args: ['-m', '--propagation', 'private', 'sh', '-c',
+    'mount --bind "$0" /usr/bin/bwrap && exec "$1"', broken, FIXTURE] });
+  const { code, stderr } = await run.exit;
+  assert.notEqual(code, 0, stderr);
+  assert.match(stderr, /the engine's sandbox cannot start: Failed to execute child process .*bwrap.* \(Permission denied\)/);
+  assert.doesNotMatch(stderr, NO_SANDBOX);
+  assert.deepEqual(findWindows(scenario.display, 'Lumaro', { visible: false }), [], 'no window');
 });

@@ -24,6 +24,7 @@ struct EngineRecord {
   window_shell::EngineHooks* hooks = nullptr;
   std::atomic<bool> loop_running{false};  // any thread
   std::string gl_renderer;  // what the machine's display offers
+  std::string refuse_windows;  // when set, create_window fails with this text
   int gl_renderer_asked = 0;
   // The answer of each window's notice up, which a test gives as the user would.
   std::map<std::string, window_shell::NoticeAnswer> notices;
@@ -35,6 +36,7 @@ class FakeWindow final : public window_shell::EngineWindow {
   void show() override { note("show"); visible_ = true; }
   void hide() override { note("hide"); visible_ = false; }
   void set_focus() override { note("focus"); }
+  void request_attention() override { note("attention"); }
   ~FakeWindow() override {
     if (closing_) g_source_remove(closing_);
   }
@@ -52,6 +54,7 @@ class FakeWindow final : public window_shell::EngineWindow {
         this);
   }
   bool is_visible() const override { return visible_; }
+  bool is_on_screen() const override { return visible_; }
   void evaluate_script(const std::string& script) override { note("eval " + script); }
   std::string committed_address() const override { return committed_; }
   void load(const std::string& address) override { note("load " + address); }
@@ -96,6 +99,9 @@ class FakeEngine final : public window_shell::Engine {
   }
   Outcome<std::unique_ptr<window_shell::EngineWindow>> create_window(
       const window_shell::EngineWindowOptions& options) override {
+    if (!record_.refuse_windows.empty()) {
+      return Outcome<std::unique_ptr<window_shell::EngineWindow>>::failure(record_.refuse_windows);
+    }
     record_.created.push_back(options);
     return std::unique_ptr<window_shell::EngineWindow>(new FakeWindow(options.label, record_));
   }

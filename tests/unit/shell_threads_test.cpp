@@ -202,6 +202,30 @@ TEST(ShellThreads, RejectionsCreateNothing) {
   EXPECT_TRUE(shell.ended);
 }
 
+// A window the engine cannot make is reported to the page, and leaves
+// nothing behind: no watchdog, no window, and a later call may try again.
+TEST(ShellThreads, AWindowTheEngineCannotMakeRejectsWithItsText) {
+  RunningShell shell;
+  shell.run([](RunningShell& s) {
+    on_loop([&] { return s.record.refuse_windows = "no WebView2 controller", 0; });
+    s.invoke("splash", kSplashDocument, R"({"cmd":"open_site","args":{"url":"http://a.test/tvz10/"}})");
+    ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 1; }));
+    EXPECT_EQ(on_loop([&] { return s.replies.received[0]; }),
+              R"({"error":"no WebView2 controller","ok":false})");
+    EXPECT_FALSE(on_loop([&] { return s.app->window("main").has_value(); }));
+    EXPECT_EQ(s.operations(), std::vector<std::string>{});
+
+    on_loop([&] { return s.record.refuse_windows.clear(), 0; });
+    s.invoke("splash", kSplashDocument, R"({"cmd":"open_site","args":{"url":"http://a.test/tvz10/"}})");
+    ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 2; }));
+    EXPECT_EQ(on_loop([&] { return s.replies.received[1]; }), R"({"ok":true,"value":null})");
+    EXPECT_EQ(s.operations(), (std::vector<std::string>{"main:tint"}));
+    s.close("splash");
+    s.close("main");
+  });
+  EXPECT_TRUE(shell.ended);
+}
+
 TEST(ShellThreads, ConcurrentOpenSiteMakesOneWindowAndARepeatChangesNothing) {
   RunningShell shell;
   shell.run([](RunningShell& s) {
@@ -263,6 +287,17 @@ TEST(ShellThreads, DeadWebProcessesComeBackAndDownloadsAskOnlyInAShownRemoteWind
       return 0;
     });
     EXPECT_EQ(offer("main", "../../.bashrc"), "bashrc");
+    // After the user's cancel, no dialog until the user acts in the window.
+    const auto tell = [&](void (window_shell::EngineHooks::*hook)(std::string_view), std::string_view window) {
+      on_loop([&] { return (s.record.hooks->*hook)(window), 0; });
+    };
+    tell(&window_shell::EngineHooks::on_download_declined, "main");
+    EXPECT_EQ(offer("main", "again.bin"), std::nullopt);
+    tell(&window_shell::EngineHooks::on_user_input, "splash");  // another window's input
+    EXPECT_EQ(offer("main", "again.bin"), std::nullopt);
+    tell(&window_shell::EngineHooks::on_user_input, "main");
+    EXPECT_EQ(offer("main", "again.bin"), "again.bin");
+    tell(&window_shell::EngineHooks::on_download_declined, "nowhere");
 
     for (int i = 0; i < 4; ++i) die("main");    // the site stops after three deaths
     die("nowhere");
@@ -385,6 +420,33 @@ TEST(ShellThreads, DeadEndsOfTheRemotePageGetAWayBack) {
     });
     EXPECT_EQ(since(from), (std::vector<std::string>{"main:notice a.test is not responding.", "main:end web process",
                                                      "main:load http://a.test/tvz10/"}));
+    s.close("splash");
+    s.close("main");
+  });
+  EXPECT_TRUE(shell.ended);
+}
+
+// The shell's own load after a death reveals without taking the focus; the
+// user's next load raises as before.
+TEST(ShellThreads, ARecoveryLoadAsksForAttentionInsteadOfTheFocus) {
+  RunningShell shell;
+  shell.run([](RunningShell& s) {
+    s.invoke("splash", kSplashDocument, R"({"cmd":"open_site","args":{"url":"http://a.test/tvz10/"}})");
+    ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 1; }));
+    s.load("main", window_shell::PageLoadKind::Finished);
+    s.load("main", window_shell::PageLoadKind::Finished);
+    on_loop([&] {
+      s.record.operations.clear();
+      s.record.hooks->on_web_process_terminated("main");
+      return 0;
+    });
+    s.load("main", window_shell::PageLoadKind::Started);
+    s.load("main", window_shell::PageLoadKind::Finished);
+    s.load("main", window_shell::PageLoadKind::Started);
+    s.load("main", window_shell::PageLoadKind::Finished);
+    EXPECT_EQ(s.operations(), (std::vector<std::string>{"main:load http://a.test/tvz10/",
+                                                        "main:show", "main:attention",
+                                                        "main:show", "main:focus"}));
     s.close("splash");
     s.close("main");
   });

@@ -6,6 +6,7 @@
 
 #include "window_shell/pages.h"  // generated from src/window_shell/pages/
 #include "window_shell/text_scale.h"
+#include "window_shell/webkit/credentials.h"
 
 namespace lumaro::window_shell::webkit {
 namespace {
@@ -153,6 +154,7 @@ BrowserView::BrowserView(const EngineWindowOptions& options, const ViewContext& 
   g_signal_connect(view_.get(), "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), this);
   g_signal_connect(view_.get(), "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
   g_signal_connect(view_.get(), "scroll-event", G_CALLBACK(on_scroll), nullptr);
+  g_signal_connect(view_.get(), "authenticate", G_CALLBACK(on_authenticate), nullptr);
   // A window the user cannot resize shows a page made for its exact size.
   if (!options.resizable) keep_layout_under_text_scaling();
   gtk_widget_show(widget());
@@ -187,12 +189,22 @@ void BrowserView::on_paint_message(WebKitUserContentManager*, WebKitJavascriptRe
 
 // Kept for the window's first frame when it is shown: the engine paints
 // nothing for a page that was hidden until the view has been on screen a
-// moment, and nothing at all while a reload of it is pending.
+// moment, and nothing at all while a reload of it is pending. The load's
+// finished event waits for it, so a reveal on that event shows this load's
+// own frame; one that comes once the view is on screen is of no use.
 void BrowserView::on_snapshot(GObject* view, GAsyncResult* result, gpointer data) {
-  CairoSurface frame(
-      webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
-  if (!frame) return;  // cancelled with the view, or nothing to show
-  static_cast<BrowserView*>(data)->hidden_frame_ = std::move(frame);
+  g_autoptr(GError) error = nullptr;
+  CairoSurface frame(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error));
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the view, or the load, is gone
+  auto* self = static_cast<BrowserView*>(data);
+  if (frame && !gtk_widget_get_mapped(self->widget())) self->hidden_frame_ = std::move(frame);
+  self->report_finished_load();
+}
+
+void BrowserView::report_finished_load() {
+  if (auto address = std::exchange(finished_pending_, std::nullopt)) {
+    hooks_.on_page_load(label_, *address, PageLoadKind::Finished);
+  }
 }
 
 void BrowserView::load(const std::string& address) {
@@ -242,6 +254,12 @@ void BrowserView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
   const std::string address = uri ? uri : "";
   switch (event) {
     case WEBKIT_LOAD_STARTED:
+      // A snapshot still on its way is of the last document: not waited for.
+      if (self->finished_pending_) {
+        g_cancellable_cancel(self->snapshots_.get());
+        self->snapshots_.reset(g_cancellable_new());
+        self->report_finished_load();
+      }
       self->navigating_ = true;
       self->loading_own_page_ = std::exchange(self->own_page_requested_, false);
       break;
@@ -253,13 +271,14 @@ void BrowserView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
     case WEBKIT_LOAD_FINISHED:
       if (!self->navigating_) break;
       self->navigating_ = false;
-      if (!gtk_widget_get_mapped(self->widget())) {
-        webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE,
-                                     WEBKIT_SNAPSHOT_OPTIONS_NONE, self->snapshots_.get(),
-                                     on_snapshot, self);
+      if (gtk_widget_get_mapped(self->widget())) {
+        if (!self->loading_own_page_) self->hooks_.on_page_load(self->label_, address, PageLoadKind::Finished);
+        break;
       }
-      if (self->loading_own_page_) break;
-      self->hooks_.on_page_load(self->label_, address, PageLoadKind::Finished);
+      if (!self->loading_own_page_) self->finished_pending_ = address;
+      webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                                   WEBKIT_SNAPSHOT_OPTIONS_NONE, self->snapshots_.get(), on_snapshot,
+                                   self);
       break;
     case WEBKIT_LOAD_REDIRECTED:
       break;
@@ -325,6 +344,8 @@ void BrowserView::on_web_process_terminated(WebKitWebView*,
                                             gpointer data) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // never asked for by us
   auto* self = static_cast<BrowserView*>(data);
+  g_info("%s: web process %s", self->label_.c_str(),
+         reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ended over the memory limit" : "crashed");
   self->hooks_.on_web_process_terminated(self->label_);
 }
 

@@ -2,6 +2,7 @@
 // One web view: its engine settings, the host bridge, and its page-load
 // events. The window it sits in is BrowserWindow's.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <webkit2/webkit2.h>
@@ -61,6 +62,7 @@ class BrowserView {
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
   bool may_open_bundle(const char* address) const;
+  void report_finished_load();
 
   std::string label_;
   std::string first_address_;  // the window's own, loaded by the shell
@@ -71,8 +73,9 @@ class BrowserView {
   bool navigating_ = false;
   GdkScreen* screen_ = nullptr;  // followed for its font resolution, or none
   std::function<void()> painted_;
-  GObjectPtr<GCancellable> snapshots_;  // cancelled with the view
+  GObjectPtr<GCancellable> snapshots_;  // cancelled with the view, or with the load it is for
   CairoSurface hidden_frame_;
+  std::optional<std::string> finished_pending_;  // a hidden load's, until its snapshot is there
   std::string committed_;            // at each commit of a page's own document
   bool own_page_requested_ = false;  // show_own_page, until its load starts
   bool loading_own_page_ = false;    // that load, which is no page load of the site's

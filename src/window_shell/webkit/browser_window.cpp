@@ -2,7 +2,12 @@
 
 #include <gdk/gdkx.h>
 
+#include <X11/Xlib.h>
+
 #include <cstdio>
+#include <utility>
+
+#include "window_shell/focus.h"
 
 namespace lumaro::window_shell::webkit {
 namespace {
@@ -38,11 +43,12 @@ void apply_css_to_tree(GtkWidget* widget, const std::string& css) {
 }  // namespace
 
 BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewContext& context,
-                             GdkPixbuf* icon)
+                             GdkPixbuf* icon, Session& session)
     : label_(options.label),
       hooks_(context.hooks),
       window_(ref_sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))),
-      overlay_(GTK_OVERLAY(gtk_overlay_new())) {
+      overlay_(GTK_OVERLAY(gtk_overlay_new())),
+      session_(session) {
   GtkWindow* window = window_.get();
   gtk_window_set_title(window, options.title.c_str());
   gtk_window_set_resizable(window, options.resizable);
@@ -61,6 +67,18 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewConte
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(overlay_));
   set_inner_size(options);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  gtk_widget_add_events(frame(), GDK_VISIBILITY_NOTIFY_MASK);
+  g_signal_connect(window, "visibility-notify-event", G_CALLBACK(on_visibility), this);
+  // Keys reach the window before its widgets; presses in the page, the view.
+  for (const char* signal : {"key-press-event", "button-press-event", "touch-event"}) {
+    g_signal_connect(window, signal, G_CALLBACK(on_input), this);
+  }
+  // Without a startup id's time, the launch is the first window's creation.
+  if (!session_.launch_time && GDK_IS_X11_DISPLAY(gtk_widget_get_display(frame()))) {
+    gtk_widget_realize(frame());
+    session_.launch_time = gdk_x11_get_server_time(gtk_widget_get_window(frame()));
+  }
   if (options.cover && !options.resizable) {
     first_frame_ = std::make_unique<FirstFrame>(*options.cover, options.background.value_or(Rgba{}));
     first_frame_->place_over(overlay_);
@@ -70,6 +88,9 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewConte
 
   view_ = std::make_unique<BrowserView>(options, context);
   gtk_container_add(GTK_CONTAINER(overlay_), view_->widget());
+  for (const char* signal : {"button-press-event", "touch-event"}) {
+    g_signal_connect(view_->widget(), signal, G_CALLBACK(on_input), this);
+  }
   if (first_frame_) lift_first_frame_once_painted();
   view_->load(options.url);
   if (options.visible) gtk_widget_show(frame());
@@ -78,6 +99,7 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewConte
 BrowserWindow::~BrowserWindow() {
   notice_.take_down();
   g_signal_handlers_disconnect_by_data(window_.get(), this);
+  if (view_) g_signal_handlers_disconnect_by_data(view_->widget(), this);
   if (!destroyed_) gtk_widget_destroy(frame());
 }
 
@@ -85,8 +107,17 @@ BrowserWindow::~BrowserWindow() {
 // engine has painted it on screen, never its own empty background.
 void BrowserWindow::show() {
   if (destroyed_) return;
-  if (!gtk_widget_get_visible(frame()) && !first_frame_) {
-    if (CairoSurface page = view_->take_hidden_frame()) {
+  // Mapped with the launch's time, which the focus request that follows
+  // carries too; GTK puts the user's last input there if there was one.
+  if (!gtk_widget_get_visible(frame()) && !presented_ && session_.launch_time) {
+    gtk_widget_realize(frame());
+    GdkWindow* native = gtk_widget_get_window(frame());
+    if (native && GDK_IS_X11_WINDOW(native)) gdk_x11_window_set_user_time(native, *session_.launch_time);
+  }
+  if (!gtk_widget_get_visible(frame())) {
+    // Taken in any case: a snapshot is freed once the page has drawn.
+    CairoSurface page = view_->take_hidden_frame();
+    if (page && !first_frame_) {
       first_frame_ = std::make_unique<FirstFrame>(std::move(page));
       first_frame_->place_over(overlay_);
       lift_first_frame_once_painted();
@@ -99,14 +130,58 @@ void BrowserWindow::hide() {
   if (!destroyed_) gtk_widget_hide(frame());
 }
 
+// The desktop's focus-stealing prevention decides, as it should: the first
+// time with the launch's activation, later with the user's last input here,
+// so the window raises only when the user was with us last.
 void BrowserWindow::set_focus() {
   if (destroyed_ || !gtk_widget_get_visible(frame())) return;
   GdkWindow* native = gtk_widget_get_window(frame());
   if (!native) return;
   if (gdk_window_get_state(native) & GDK_WINDOW_STATE_ICONIFIED) return;
-  // With the X server's time, focus-stealing prevention lets it through.
-  const guint32 time = GDK_IS_X11_WINDOW(native) ? gdk_x11_get_server_time(native) : GDK_CURRENT_TIME;
-  gtk_window_present_with_time(window_.get(), time);
+  const bool first = !std::exchange(presented_, true);
+  if (!GDK_IS_X11_WINDOW(native)) {
+    // GTK asks the compositor with an activation token for the user's last
+    // input; the launcher's own token the first time.
+    if (first && !session_.activation_token.empty()) gtk_window_set_startup_id(window_.get(), session_.activation_token.c_str());
+    gtk_window_present(window_.get());
+    return;
+  }
+  const auto time = presentation_time(first, session_.launch_time,
+                                      gdk_x11_display_get_user_time(gdk_window_get_display(native)));
+  if (!time) {
+    request_attention();
+    return;
+  }
+  gtk_window_present_with_time(window_.get(), *time);
+}
+
+// The urgency hint for every X11 window manager, and the EWMH state that
+// task bars show; both go once the window has the focus. Wayland has no
+// such request without an activation token from the user.
+void BrowserWindow::request_attention() {
+  if (destroyed_ || !gtk_widget_get_visible(frame()) || gtk_window_is_active(window_.get())) return;
+  gtk_window_set_urgency_hint(window_.get(), TRUE);
+  GdkWindow* native = gtk_widget_get_window(frame());
+  if (!native || !GDK_IS_X11_WINDOW(native)) return;
+  GdkDisplay* display = gdk_window_get_display(native);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = gdk_x11_window_get_xid(native);
+  event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 1;  // add
+  event.xclient.data.l[1] =
+      static_cast<long>(gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_DEMANDS_ATTENTION"));
+  event.xclient.data.l[3] = 1;  // from an application
+  Display* x = gdk_x11_display_get_xdisplay(display);
+  XSendEvent(x, gdk_x11_get_default_root_xwindow(), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(x);
+}
+
+gboolean BrowserWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
+  gtk_window_set_urgency_hint(static_cast<BrowserWindow*>(data)->window_.get(), FALSE);
+  return FALSE;
 }
 
 void BrowserWindow::request_close() {
@@ -114,6 +189,29 @@ void BrowserWindow::request_close() {
 }
 
 bool BrowserWindow::is_visible() const { return !destroyed_ && gtk_widget_get_visible(frame()); }
+
+bool BrowserWindow::is_on_screen() const {
+  if (!is_visible() || covered_) return false;
+  GdkWindow* native = gtk_widget_get_window(frame());
+  return native && !(gdk_window_get_state(native) &
+                     (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN));
+}
+
+// Only an X server without a compositing manager reports windows that are
+// covered; elsewhere a window counts as uncovered.
+gboolean BrowserWindow::on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer data) {
+  static_cast<BrowserWindow*>(data)->covered_ = event->state == GDK_VISIBILITY_FULLY_OBSCURED;
+  return FALSE;
+}
+
+gboolean BrowserWindow::on_input(GtkWidget*, GdkEvent* event, gpointer data) {
+  const GdkEventType type = gdk_event_get_event_type(event);
+  if (type == GDK_TOUCH_BEGIN || type == GDK_KEY_PRESS || type == GDK_BUTTON_PRESS) {
+    auto* self = static_cast<BrowserWindow*>(data);
+    self->hooks_.on_user_input(self->label_);
+  }
+  return FALSE;
+}
 
 void BrowserWindow::evaluate_script(const std::string& script) {
   if (!destroyed_) view_->evaluate_script(script);
@@ -169,6 +267,7 @@ void BrowserWindow::add_title_bar(const std::string& title) {
   header_ = GTK_HEADER_BAR(gtk_header_bar_new());
   gtk_header_bar_set_title(header_, title.c_str());
   gtk_header_bar_set_show_close_button(header_, TRUE);
+  if (!session_.notice.empty()) gtk_header_bar_set_subtitle(header_, session_.notice.c_str());
   gtk_window_set_titlebar(window_.get(), GTK_WIDGET(header_));
   gtk_widget_show(GTK_WIDGET(header_));
   // sway draws a title bar (or the user's border) on every tiled window,

@@ -1,7 +1,9 @@
 #pragma once
 // A top-level GTK window around one BrowserView: the frame, our own title
 // bar, its size, and the window operations of the shell.
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -14,17 +16,31 @@
 
 namespace lumaro::window_shell::webkit {
 
+// What the windows of one run share. How the program was launched, for the
+// first time a window of ours asks for the focus after the splash: the
+// launcher's activation token (Wayland) or startup id, and the launch's X
+// server time (the startup id's, else the first window's creation). And a
+// notice for the user that title bars show, if there is one.
+struct Session {
+  std::string activation_token;
+  std::optional<std::uint32_t> launch_time;
+  std::string notice;
+};
+
 class BrowserWindow final : public EngineWindow {
  public:
-  BrowserWindow(const EngineWindowOptions& options, const ViewContext& context, GdkPixbuf* icon);
+  BrowserWindow(const EngineWindowOptions& options, const ViewContext& context, GdkPixbuf* icon,
+                Session& session);
   // The one release path: closes the native window if it is still open.
   ~BrowserWindow() override;
 
   void show() override;
   void hide() override;
   void set_focus() override;
+  void request_attention() override;
   void request_close() override;
   bool is_visible() const override;
+  bool is_on_screen() const override;
   void evaluate_script(const std::string& script) override;
   std::string committed_address() const override;
   void load(const std::string& address) override;
@@ -44,6 +60,9 @@ class BrowserWindow final : public EngineWindow {
   void show_first_frame_now();
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self);
+  static gboolean on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer self);
+  static gboolean on_input(GtkWidget*, GdkEvent*, gpointer self);
 
   std::string label_;
   EngineHooks& hooks_;
@@ -53,6 +72,9 @@ class BrowserWindow final : public EngineWindow {
   std::unique_ptr<BrowserView> view_;  // none if the window closed before it was made
   std::unique_ptr<FirstFrame> first_frame_;  // over the view until its page has painted
   NoticeDialog notice_;
+  Session& session_;
+  bool presented_ = false;  // has asked for the focus before
+  bool covered_ = false;    // wholly behind other windows, where the X server tells
   bool destroyed_ = false;  // the native window is gone; the shell releases us soon
 };
 

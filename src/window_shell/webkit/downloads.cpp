@@ -9,6 +9,7 @@ namespace lumaro::window_shell::webkit {
 namespace {
 
 constexpr const char* kOwnerKey = "lumaro-downloads";
+constexpr const char* kWindowKey = "lumaro-window";  // the label of the window it asks for
 
 const char* download_folder() {
   const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
@@ -41,13 +42,14 @@ gboolean Downloads::on_decide_destination(WebKitDownload* download, gchar* sugge
     webkit_download_cancel(download);
     return TRUE;
   }
-  self->ask(download, GTK_WINDOW(parent), *name);
+  self->ask(download, GTK_WINDOW(parent), label, *name);
   return TRUE;
 }
 
 // GtkFileChooserNative: the desktop's own dialog through its portal where
 // there is one, GTK's otherwise.
-void Downloads::ask(WebKitDownload* download, GtkWindow* parent, const std::string& name) {
+void Downloads::ask(WebKitDownload* download, GtkWindow* parent, const char* label,
+                    const std::string& name) {
   GtkFileChooserNative* chooser =
       gtk_file_chooser_native_new("Save File", parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
@@ -59,6 +61,7 @@ void Downloads::ask(WebKitDownload* download, GtkWindow* parent, const std::stri
   // would be lost.
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), FALSE);
   g_object_set_data(G_OBJECT(chooser), kOwnerKey, this);
+  g_object_set_data_full(G_OBJECT(chooser), kWindowKey, g_strdup(label), g_free);
   g_signal_connect(chooser, "response", G_CALLBACK(on_response), g_object_ref(download));
   asking_ = true;
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
@@ -67,12 +70,15 @@ void Downloads::ask(WebKitDownload* download, GtkWindow* parent, const std::stri
 void Downloads::on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   GObjectPtr<WebKitDownload> download(static_cast<WebKitDownload*>(data));
   GObjectPtr<GtkFileChooserNative> chooser(GTK_FILE_CHOOSER_NATIVE(dialog));  // ours since ask()
-  static_cast<Downloads*>(g_object_get_data(G_OBJECT(dialog), kOwnerKey))->asking_ = false;
+  auto* self = static_cast<Downloads*>(g_object_get_data(G_OBJECT(dialog), kOwnerKey));
+  self->asking_ = false;
   g_autofree char* path = response == GTK_RESPONSE_ACCEPT
                               ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))
                               : nullptr;
   if (!path) {
     webkit_download_cancel(download.get());
+    self->hooks_.on_download_declined(
+        static_cast<const char*>(g_object_get_data(G_OBJECT(dialog), kWindowKey)));
     return;
   }
   // The dialog has asked before replacing a file.

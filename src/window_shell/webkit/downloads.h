@@ -18,7 +18,7 @@ class Downloads {
   static void on_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
   static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer self);
   static void on_response(GtkNativeDialog* dialog, gint response, gpointer download);
-  void ask(WebKitDownload* download, GtkWindow* parent, const std::string& name);
+  void ask(WebKitDownload* download, GtkWindow* parent, const char* label, const std::string& name);
 
   WebKitWebContext* context_;
   EngineHooks& hooks_;

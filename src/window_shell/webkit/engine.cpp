@@ -7,10 +7,12 @@
 #include <string>
 
 #include "window_shell/engine.h"
+#include "window_shell/focus.h"
 #include "window_shell/webkit/browser_window.h"
 #include "window_shell/webkit/downloads.h"
 #include "window_shell/webkit/gl_renderer.h"
 #include "window_shell/webkit/gobject_ptr.h"
+#include "window_shell/webkit/memory.h"
 #include "window_shell/webkit/sandbox.h"
 
 namespace lumaro::window_shell::webkit {
@@ -27,8 +29,13 @@ class WebKitEngine final : public Engine {
     g_log_writer_default_set_use_stderr(TRUE);
     // The desktop matches windows to the application by this name.
     g_set_prgname(settings.application_id.c_str());
+    keep_launch_activation();
     if (!gtk_init_check(nullptr, nullptr)) return Result::failure("cannot open the display");
     gdk_set_program_class(settings.application_id.c_str());  // after init, which sets its own
+    const auto sandboxed = check_sandbox();
+    if (!sandboxed) return Result::failure(sandboxed.error());
+    sandboxed_ = *sandboxed;
+    if (!sandboxed_) session_.notice = kNoSandboxNotice;
     if (settings.window_icon.size() == 32 * 32 * 4) {
       const Bytes pixels(g_bytes_new_static(settings.window_icon.data(), settings.window_icon.size()));
       icon_.reset(gdk_pixbuf_new_from_bytes(pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4));
@@ -38,7 +45,8 @@ class WebKitEngine final : public Engine {
 
   Outcome<std::unique_ptr<EngineWindow>> create_window(const EngineWindowOptions& options) override {
     const ViewContext views{[this] { return web_context(); }, settings_, *hooks_};
-    return std::unique_ptr<EngineWindow>(std::make_unique<BrowserWindow>(options, views, icon_.get()));
+    return std::unique_ptr<EngineWindow>(
+        std::make_unique<BrowserWindow>(options, views, icon_.get(), session_));
   }
 
   std::string gl_renderer() override {
@@ -48,6 +56,19 @@ class WebKitEngine final : public Engine {
   }
 
  private:
+  // GTK takes the startup id for the first window it maps (the splash) and
+  // clears it; the site window's first focus request is part of the same
+  // launch. Web processes do not inherit either.
+  void keep_launch_activation() {
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+      const char* value = g_getenv(name);
+      if (!value || !*value) continue;
+      if (session_.activation_token.empty()) session_.activation_token = value;
+      if (!session_.launch_time) session_.launch_time = startup_id_time(value);
+    }
+    g_unsetenv("XDG_ACTIVATION_TOKEN");
+  }
+
   // Made with the first view, not at start: it takes 70-130 ms, which the
   // splash's first frame does not wait for.
   WebKitWebContext* web_context() {
@@ -56,8 +77,11 @@ class WebKitEngine final : public Engine {
         WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
         settings_.profile_directory.c_str(), "base-cache-directory",
         settings_.cache_directory.c_str(), nullptr)));
-    context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
-    enable_sandbox(context_.get());
+    const MemoryPressureSettings memory = web_process_memory_settings();
+    context_.reset(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                   data.get(), "memory-pressure-settings",
+                                                   memory.get(), nullptr)));
+    if (sandboxed_) enable_sandbox(context_.get());
     webkit_web_context_register_uri_scheme(context_.get(), settings_.scheme.c_str(),
                                            on_scheme_request, this, nullptr);
     // A local scheme: no remote document may load, embed or read its files.
@@ -94,6 +118,8 @@ class WebKitEngine final : public Engine {
   GObjectPtr<WebKitWebContext> context_;
   std::unique_ptr<Downloads> downloads_;  // after the context, so it goes first
   GObjectPtr<GdkPixbuf> icon_;
+  Session session_;
+  bool sandboxed_ = false;
 };
 
 }  // namespace

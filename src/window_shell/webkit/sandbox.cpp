@@ -1,8 +1,15 @@
 #include "window_shell/webkit/sandbox.h"
 
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
+
+#include "window_shell/sandbox_choice.h"
 
 namespace lumaro::window_shell::webkit {
 namespace {
@@ -28,6 +35,18 @@ std::optional<std::string> sandbox_failure() {
   return text.empty() ? std::string("bubblewrap failed") : text;
 }
 
+// The errno of making a user namespace, 0 when one can be made: tried in a
+// child of its own, as a process with threads may not make one.
+int user_namespace_error() {
+  const pid_t child = fork();
+  if (child < 0) return errno;
+  if (child == 0) _exit(unshare(CLONE_NEWUSER) == 0 ? 0 : (errno > 0 && errno < 256 ? errno : 255));
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
 // The engine lets its web processes reach the Wayland display only as a
 // name in the runtime folder; a display given by its full path (as
 // libwayland allows) would leave them without one, and the engine aborts.
@@ -40,12 +59,21 @@ void open_display_socket(WebKitWebContext* context) {
 
 }  // namespace
 
-void enable_sandbox(WebKitWebContext* context) {
-  if (auto failure = sandbox_failure()) {
-    std::fprintf(stderr, "lumaro: web pages run without the engine's sandbox here: %s\n",
-                 failure->c_str());
-    return;
+Outcome<bool> check_sandbox() {
+  const std::string failure = sandbox_failure().value_or("");
+  switch (choose_sandbox(failure, failure.empty() ? 0 : user_namespace_error())) {
+    case Sandbox::On:
+      return true;
+    case Sandbox::Off:
+      std::fprintf(stderr, "lumaro: web pages run without the engine's sandbox here: %s\n", failure.c_str());
+      return false;
+    case Sandbox::Broken:
+      break;
   }
+  return Outcome<bool>::failure("the engine's sandbox cannot start: " + failure);
+}
+
+void enable_sandbox(WebKitWebContext* context) {
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   open_display_socket(context);
 }

@@ -17,7 +17,8 @@ const REPORT = `function report(kind, data) {
 const served = new Map();  // page name -> times asked
 
 // Answers the hostile site's paths; false for any other path. A page asked
-// for with ?delayFirst=MS answers its first request that much later.
+// for with ?delayFirst=MS answers its first request that much later; in a
+// page, /*LOAD*/ stands for the number of times it was served before.
 export function answer(url, request, response) {
   if (!url.pathname.startsWith(HOSTILE_PATH)) return false;
   const name = url.pathname.slice(HOSTILE_PATH.length);
@@ -31,6 +32,17 @@ export function answer(url, request, response) {
       'Cache-Control': 'no-store',
     });
     response.end(Buffer.alloc(size, 0x41));
+    return true;
+  }
+  if (name === 'private') {
+    // A page behind a password (user, secret), on whichever host asks.
+    if (request.headers.authorization === `Basic ${Buffer.from('user:secret').toString('base64')}`) {
+      response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+      response.end(`<!DOCTYPE html><title>Player</title><script>${REPORT}\nreport('unlocked', { host: location.host });</script>`);
+    } else {
+      response.writeHead(401, { 'WWW-Authenticate': 'Basic realm="Player TV"', 'Content-Type': 'text/plain' });
+      response.end('locked');
+    }
     return true;
   }
   if (name === 'attachment-cut') {
@@ -56,7 +68,7 @@ export function answer(url, request, response) {
   served.set(name, times + 1);
   setTimeout(() => {
     response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
-    response.end(page.replace('/*REPORT*/', REPORT));
+    response.end(page.replace('/*REPORT*/', REPORT).replace('/*LOAD*/', String(times)));
   }, times === 0 ? Number(url.searchParams.get('delayFirst') ?? 0) : 0);
   return true;
 }

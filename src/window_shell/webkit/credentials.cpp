@@ -1,0 +1,116 @@
+#include "window_shell/webkit/credentials.h"
+
+#include <string>
+
+#include "window_shell/authentication.h"
+#include "window_shell/webkit/gobject_ptr.h"
+
+namespace lumaro::window_shell::webkit {
+namespace {
+
+using SecurityOrigin = BoxedPtr<WebKitSecurityOrigin, webkit_security_origin_unref>;
+
+constexpr const char* kRequestKey = "lumaro-request";
+constexpr const char* kUserKey = "lumaro-user";
+constexpr const char* kPasswordKey = "lumaro-password";
+
+OriginParts parts(WebKitSecurityOrigin* origin) {
+  const char* scheme = origin ? webkit_security_origin_get_protocol(origin) : nullptr;
+  const char* host = origin ? webkit_security_origin_get_host(origin) : nullptr;
+  return {scheme ? scheme : "", host ? host : "",
+          origin ? static_cast<unsigned>(webkit_security_origin_get_port(origin)) : 0u};
+}
+
+GtkWidget* entry(GtkGrid* grid, int row, const char* label, bool secret) {
+  GtkWidget* name = gtk_label_new_with_mnemonic(label);
+  gtk_widget_set_halign(name, GTK_ALIGN_END);
+  GtkWidget* field = gtk_entry_new();
+  gtk_entry_set_visibility(GTK_ENTRY(field), !secret);
+  gtk_entry_set_activates_default(GTK_ENTRY(field), TRUE);
+  gtk_widget_set_hexpand(field, TRUE);
+  gtk_label_set_mnemonic_widget(GTK_LABEL(name), field);
+  gtk_grid_attach(grid, name, 0, row, 1, 1);
+  gtk_grid_attach(grid, field, 1, row, 1, 1);
+  return field;
+}
+
+void on_response(GtkDialog* dialog, gint response, gpointer) {
+  auto* request = static_cast<WebKitAuthenticationRequest*>(g_object_get_data(G_OBJECT(dialog), kRequestKey));
+  g_signal_handlers_disconnect_by_data(request, dialog);
+  if (response == GTK_RESPONSE_OK) {
+    auto text = [dialog](const char* key) {
+      return gtk_entry_get_text(GTK_ENTRY(g_object_get_data(G_OBJECT(dialog), key)));
+    };
+    WebKitCredential* credential =
+        webkit_credential_new(text(kUserKey), text(kPasswordKey), WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
+    webkit_authentication_request_authenticate(request, credential);
+    webkit_credential_free(credential);
+  } else {
+    webkit_authentication_request_cancel(request);
+  }
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+// The load that wanted it stopped: the dialog goes with it.
+void on_request_cancelled(WebKitAuthenticationRequest* request, gpointer dialog) {
+  g_signal_handlers_disconnect_by_data(request, dialog);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+// Not modal, for the reason the save dialog is not: GTK would drop close
+// requests to the program's other windows while it is up.
+void ask(WebKitWebView* view, WebKitAuthenticationRequest* request, const std::string& server) {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  const std::string title = "Authentication required by " + server;
+  GtkWidget* dialog = gtk_dialog_new_with_buttons(
+      title.c_str(), GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
+      "_Cancel", GTK_RESPONSE_CANCEL, "_Log In", GTK_RESPONSE_OK, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  GtkWidget* grid = gtk_grid_new();
+  gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
+  gtk_grid_set_column_spacing(GTK_GRID(grid), 12);
+  gtk_container_set_border_width(GTK_CONTAINER(grid), 12);
+  GtkWidget* heading = gtk_label_new(title.c_str());
+  gtk_widget_set_halign(heading, GTK_ALIGN_START);
+  gtk_grid_attach(GTK_GRID(grid), heading, 0, 0, 2, 1);
+  const char* realm = webkit_authentication_request_get_realm(request);
+  int row = 1;
+  if (realm && *realm) {
+    g_autofree char* says = g_strdup_printf("The site says: “%s”", realm);
+    GtkWidget* realm_label = gtk_label_new(says);
+    gtk_label_set_line_wrap(GTK_LABEL(realm_label), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(realm_label), 50);
+    gtk_widget_set_halign(realm_label, GTK_ALIGN_START);
+    gtk_grid_attach(GTK_GRID(grid), realm_label, 0, row++, 2, 1);
+  }
+  GtkWidget* user = entry(GTK_GRID(grid), row++, "_Username", false);
+  GtkWidget* password = entry(GTK_GRID(grid), row, "_Password", true);
+  gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), grid);
+  g_object_set_data(G_OBJECT(dialog), kUserKey, user);
+  g_object_set_data(G_OBJECT(dialog), kPasswordKey, password);
+  g_object_set_data_full(G_OBJECT(dialog), kRequestKey, g_object_ref(request), g_object_unref);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_response), nullptr);
+  g_signal_connect(request, "cancelled", G_CALLBACK(on_request_cancelled), dialog);
+  gtk_widget_show_all(dialog);
+}
+
+}  // namespace
+
+gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* request, gpointer) {
+  const char* address = webkit_web_view_get_uri(view);
+  const SecurityOrigin page(webkit_security_origin_new_for_uri(address ? address : "about:blank"));
+  const SecurityOrigin challenge(webkit_authentication_request_get_security_origin(request));
+  if (!may_ask_credentials(parts(page.get()), parts(challenge.get()),
+                           webkit_authentication_request_is_for_proxy(request))) {
+    // Without a credential: the frame shows the server's refusal.
+    webkit_authentication_request_authenticate(request, nullptr);
+    return TRUE;
+  }
+  const char* host = webkit_authentication_request_get_host(request);
+  ask(view, request,
+      authority_text({parts(challenge.get()).scheme, host ? host : "",
+                      webkit_authentication_request_get_port(request)}));
+  return TRUE;
+}
+
+}  // namespace lumaro::window_shell::webkit
