@@ -435,6 +435,8 @@ TEST(ShellThreads, ARecoveryLoadAsksForAttentionInsteadOfTheFocus) {
     ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 1; }));
     s.load("main", window_shell::PageLoadKind::Finished);
     s.load("main", window_shell::PageLoadKind::Finished);
+    // The reveal's close request reaches the splash through the loop.
+    ASSERT_TRUE(eventually([&] { return !s.app->window("splash"); }));
     on_loop([&] {
       s.record.operations.clear();
       s.record.hooks->on_web_process_terminated("main");
