@@ -230,8 +230,10 @@ class WebView2Engine final : public Engine, public Host {
     auto scheme = ComPtr<ICoreWebView2CustomSchemeRegistration>::adopt(
         new SchemeRegistration(settings_.scheme, settings_.scheme + "://localhost"));
     auto options = ComPtr<EnvironmentOptions>::adopt(new EnvironmentOptions(arguments_.value_or(""), scheme));
+    std::wstring profile = to_utf16z(settings_.profile_directory);
+    std::replace(profile.begin(), profile.end(), L'/', L'\\');
     const HRESULT started = create_(
-        nullptr, to_utf16z(settings_.profile_directory).c_str(), options.get(),
+        nullptr, profile.c_str(), options.get(),
         make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
             [this](HRESULT error, ICoreWebView2Environment* created) {
               creating_ = false;
