@@ -32,4 +32,12 @@ timeout 300 wine "$build/bin/lumaro_windows_tests.exe" --gtest_filter=-UrlParse.
 # session: let this one (without a display) end before the windowed runs.
 timeout 120 wineserver -w
 
-timeout 600 node --test tests/windows/
+# One file at a time, each in a Wine session of its own: the session's
+# desktop stays on the display of its first program, and each file has its
+# own X server.
+status=0
+for file in tests/windows/*.test.mjs; do
+  timeout 600 node --test "$file" || status=1
+  timeout 120 wineserver -w
+done
+exit "$status"
