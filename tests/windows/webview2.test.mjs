@@ -103,7 +103,8 @@ async function revealThenClose(child, splashView, siteView, shot) {
 
 test('the whole course: splash, bundle, hand-off, hidden site window, reload, reveal, close', async (t) => {
   const hold = join(scratch, 'release-environment');
-  const child = run(t, 'course', { LUMARO_STANDIN_HOLD: hold });
+  const handOff = join(scratch, 'release-hand-off');
+  const child = run(t, 'course', { LUMARO_STANDIN_HOLD: hold, LUMARO_STANDIN_HOLD_HANDOFF: handOff });
 
   // The splash, before the runtime has drawn anything: frameless, centred,
   // the brand field.
@@ -124,9 +125,13 @@ test('the whole course: splash, bundle, hand-off, hidden site window, reload, re
 
   writeFileSync(hold, '');
   await waitFor(child, 'the splash view in place', ['view1 Navigate lumaro://localhost/index.html', 'view1 NavigationCompleted']);
-  const shown = region(screenshot(screen, join(SHOTS, 'windows-splash.png')), box);
-  assert.equal(shown.at(230, 230), VIEW, 'the view over the whole window');
-  assert.equal(shown.at(459, 459), VIEW, 'to its last pixel');
+  const shown = await until('the view drawn', () => {
+    const frame = region(screenshot(screen, join(SHOTS, 'windows-splash.png')), box);
+    return frame.at(230, 230) === VIEW ? frame : null;
+  });
+  for (const [x, y] of [[0, 0], [459, 459]]) assert.equal(shown.at(x, y), VIEW, `the view over the whole window, at ${x},${y}`);
+  assert.deepEqual(window('Lumaro').map((w) => w.id), [splash.id], 'the splash alone, before the hand-off');
+  writeFileSync(handOff, '');
 
   await revealThenClose(child, 'view1', 'view2', 'windows-site-revealed.png');
   const calls = child.calls();

@@ -13,7 +13,8 @@
 // - LUMARO_STANDIN_NEVER_COMPLETE=1: the site never completes a navigation;
 //   LUMARO_STANDIN_FAIL=render|browser: the splash's render process, or the
 //   browser process, dies once after the splash's first load;
-// - LUMARO_STANDIN_HOLD=<file>: the environment is ready once that file exists.
+// - LUMARO_STANDIN_HOLD=<file>: the environment is ready once that file exists;
+//   LUMARO_STANDIN_HOLD_HANDOFF=<file>: the hand-off waits for that one.
 //
 // Every call is one line in LUMARO_STANDIN_LOG. Each view paints itself in
 // magenta (#FF00FF) over the bounds its controller is given.
@@ -364,6 +365,8 @@ class Settings final : public ComObject<ICoreWebView2Settings> {
   std::string subject_;
 };
 
+void when_released(const char* variable, std::function<void()> ready);
+
 struct Course {
   bool failed_once = false;
 };
@@ -535,6 +538,7 @@ class WebView final : public ComObject<ICoreWebView2_4> {
   bool is_bundle(const std::string& address) const { return address.rfind("lumaro:", 0) == 0; }
   void navigate(const std::string& address);
   void after_splash_load();
+  void hand_off();
   void try_what_a_site_may_not();
   void post(const std::string& json) {
     record(subject_ + " posts " + json);
@@ -735,6 +739,11 @@ void WebView::after_splash_load() {
     return;
   }
   // In the splash page's place: the hand-off, as its bridge would send it.
+  when_released("LUMARO_STANDIN_HOLD_HANDOFF", [self = ComPtr<WebView>::share(this)] { self->hand_off(); });
+}
+
+void WebView::hand_off() {
+  if (closed_) return;
   std::string site = environment_variable("LUMARO_STANDIN_SITE");
   if (site.empty()) site = "http://mirror.standin.example/tvz10/";
   post("{\"lumaroCall\":1,\"body\":\"{\\\"cmd\\\":\\\"open_site\\\",\\\"args\\\":{\\\"url\\\":\\\"" + site +
@@ -755,21 +764,34 @@ void WebView::try_what_a_site_may_not() {
   record(subject_ + " DownloadStarting -> " + download->outcome());
 }
 
-// Polls for the hold file from the loop: the program's loop keeps running.
-void when_released(std::function<void()> ready) {
-  const std::string hold = environment_variable("LUMARO_STANDIN_HOLD");
-  if (hold.empty() || GetFileAttributesA(hold.c_str()) != INVALID_FILE_ATTRIBUTES) {
+// Runs `ready` once the file that the variable names exists (at once without
+// one), polling from the loop: the program's loop keeps running meanwhile.
+void when_released(const char* variable, std::function<void()> ready) {
+  struct Wait {
+    std::string file;
+    std::function<void()> ready;
+  };
+  static std::vector<Wait> waits;
+  const std::string file = environment_variable(variable);
+  if (file.empty() || GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES) {
     later(std::move(ready));
     return;
   }
-  static std::function<void()> waiting;
-  waiting = std::move(ready);
-  SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR timer, DWORD) {
-    if (GetFileAttributesA(environment_variable("LUMARO_STANDIN_HOLD").c_str()) == INVALID_FILE_ATTRIBUTES) return;
-    KillTimer(nullptr, timer);
-    record("environment released");
-    std::exchange(waiting, nullptr)();
-  });
+  if (waits.empty()) {
+    SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR timer, DWORD) {
+      for (auto wait = waits.begin(); wait != waits.end();) {
+        if (GetFileAttributesA(wait->file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+          ++wait;
+          continue;
+        }
+        record("released by " + wait->file.substr(wait->file.find_last_of("\\/") + 1));
+        later(std::move(wait->ready));
+        wait = waits.erase(wait);
+      }
+      if (waits.empty()) KillTimer(nullptr, timer);
+    });
+  }
+  waits.push_back({file, std::move(ready)});
 }
 
 }  // namespace
@@ -814,7 +836,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     }
     CoTaskMemFree(registrations);
   }
-  when_released([subject, done = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler)] {
+  when_released("LUMARO_STANDIN_HOLD", [subject, done = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler)] {
     const auto environment = ComPtr<Environment>::adopt(new Environment(subject));
     done->Invoke(S_OK, environment.get());
   });
