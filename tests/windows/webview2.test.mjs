@@ -159,6 +159,7 @@ test('the whole course: splash, bundle, hand-off, hidden site window, reload, re
     `view2 Navigate ${SITE}`,
     'view2 ContentLoading',
     // The site's own tries: refused by the document it has committed.
+    'view2 WebResourceRequested lumaro://localhost/boot.js -> 403 Forbidden |  | body: ',
     'view2 PostWebMessageAsJson {"lumaroReply":7,"reply":{"error":"Command open_site not allowed by ACL","ok":false}}',
     'view2 NewWindowRequested -> refused',
     'view2 PermissionRequested -> denied',

@@ -752,6 +752,10 @@ void WebView::hand_off() {
 
 // The remote site's first document, still hidden, tries what it may not.
 void WebView::try_what_a_site_may_not() {
+  const auto embedded = ComPtr<ResourceRequestedArgs>::adopt(new ResourceRequestedArgs("lumaro://localhost/boot.js"));
+  resources_.fire(static_cast<ICoreWebView2*>(this), embedded.get());
+  auto* response = static_cast<Response*>(embedded->response());
+  record(subject_ + " WebResourceRequested lumaro://localhost/boot.js -> " + (response ? response->describe() : "no answer"));
   post("{\"lumaroCall\":7,\"body\":\"{\\\"cmd\\\":\\\"open_site\\\",\\\"args\\\":{\\\"url\\\":\\\"http://forged.example/\\\"}}\"}");
   const auto window = ComPtr<NewWindowArgs>::adopt(new NewWindowArgs());
   new_windows_.fire(static_cast<ICoreWebView2*>(this), window.get());

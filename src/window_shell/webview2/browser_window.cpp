@@ -44,6 +44,7 @@ SIZE outer_size(Size inner, DWORD style) {
 std::string reason_phrase(int status) {
   switch (status) {
     case 200: return "OK";
+    case 403: return "Forbidden";
     case 404: return "Not Found";
     default: return "Error";
   }
@@ -369,7 +370,12 @@ HRESULT BrowserWindow::on_resource_requested(ICoreWebView2WebResourceRequestedEv
   if (!request || !environment) return S_OK;
   LPWSTR uri = nullptr;
   request->get_Uri(&uri);
-  const SchemeResponse answer = host_.hooks().serve_scheme(label_, take_text(uri));
+  // The runtime lets any document embed the scheme's files; only the
+  // program's own pages get them, as a local scheme would.
+  const std::string& scheme = host_.settings().scheme;
+  const bool own_page = committed_.empty() ? has_scheme(first_address_, scheme) : has_scheme(committed_, scheme);
+  const SchemeResponse answer =
+      own_page ? host_.hooks().serve_scheme(label_, take_text(uri)) : SchemeResponse{403, {}, {}};
   const auto* bytes = reinterpret_cast<const BYTE*>(answer.body.data());
   ComPtr<IStream> body = ComPtr<IStream>::adopt(SHCreateMemStream(bytes, static_cast<UINT>(answer.body.size())));
   ComPtr<ICoreWebView2WebResourceResponse> response;
