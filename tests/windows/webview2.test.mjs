@@ -8,7 +8,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'no
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { SCREEN, closeWindow, geometry, property, region, screenshot, until } from '../e2e/lib/display.mjs';
+import { SCREEN, activeWindow, closeWindow, geometry, property, region, screenshot, until } from '../e2e/lib/display.mjs';
 import { startDisplay } from '../e2e/lib/display.mjs';
 import { EXE, SHOTS, clientWindows, exited, installCopy, runWine, wineEnv, winePrefix } from './lib.mjs';
 
@@ -180,6 +180,19 @@ test('the whole course: splash, bundle, hand-off, hidden site window, reload, re
   // writes down its first call, the dark title bar (20 = 0x14, 4 bytes);
   // the four attributes' order and values are platform_test.cpp's.
   assert.match(child.stderrText, /fixme:dwmapi:DwmSetWindowAttribute \([0-9A-F]+, 14, [0-9A-F]+, 4\) stub/);
+});
+
+test('a download from the shown site window asks where to save it; cancelling writes nothing', async (t) => {
+  const child = run(t, 'download', { LUMARO_STANDIN_DOWNLOAD: '1' });
+  await waitFor(child, 'the download from the revealed site', ['view2 ExecuteScript window.location.reload()', 'view2 DownloadStarting -> deferred']);
+  const dialog = await until('the save dialog', () => clientWindows(screen).find((w) => w.title === 'Save As'), 30000);
+  await until('the dialog to take the focus', () => activeWindow(screen) === dialog.id, 10000);
+  screenshot(screen, join(SHOTS, 'windows-download-dialog.png'));
+  screen.x('xdotool', ['key', 'Escape']);  // as a user would
+  await waitFor(child, 'the download decided', ['view2 download decided: cancelled']);
+  const [site] = window('Lumaro');
+  closeWindow(screen, site.id);
+  assert.deepEqual(await exited(child, 30000), { code: 0, signal: null }, child.stderrText);
 });
 
 // The same course where something goes wrong on the way; each ends revealed,

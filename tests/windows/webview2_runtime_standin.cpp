@@ -14,7 +14,8 @@
 //   LUMARO_STANDIN_FAIL=render|browser: the splash's render process, or the
 //   browser process, dies once after the splash's first load;
 // - LUMARO_STANDIN_HOLD=<file>: the environment is ready once that file exists;
-//   LUMARO_STANDIN_HOLD_HANDOFF=<file>: the hand-off waits for that one.
+//   LUMARO_STANDIN_HOLD_HANDOFF=<file>: the hand-off waits for that one;
+// - LUMARO_STANDIN_DOWNLOAD=1: the shown site starts a download.
 //
 // Every call is one line in LUMARO_STANDIN_LOG. Each view paints itself in
 // magenta (#FF00FF) over the bounds its controller is given.
@@ -117,14 +118,14 @@ struct Handlers {
 
 class Deferral final : public ComObject<ICoreWebView2Deferral> {
  public:
-  explicit Deferral(std::string subject) : subject_(std::move(subject)) {}
+  explicit Deferral(std::function<void()> completed) : completed_(std::move(completed)) {}
   HRESULT STDMETHODCALLTYPE Complete() override {
-    record(subject_ + " deferral completed");
+    if (completed_) std::exchange(completed_, nullptr)();
     return S_OK;
   }
 
  private:
-  std::string subject_;
+  std::function<void()> completed_;
 };
 
 class Request final : public ComObject<ICoreWebView2WebResourceRequest> {
@@ -322,11 +323,16 @@ class DownloadArgs final : public ComObject<ICoreWebView2DownloadStartingEventAr
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override { return handled_ = handled, S_OK; }
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
     deferred_ = true;
-    *deferral = new Deferral(subject_ + " download");
+    AddRef();
+    *deferral = new Deferral([this] {
+      record(subject_ + " download decided: " + outcome());
+      Release();
+    });
     return S_OK;
   }
   std::string outcome() const {
     if (cancel_) return "cancelled";
+    if (!path_.empty()) return std::string("to ") + path_ + (handled_ ? " (no runtime dialog)" : "");
     if (deferred_) return "deferred";
     return "saved by the runtime";
   }
@@ -538,6 +544,11 @@ class WebView final : public ComObject<ICoreWebView2_4> {
   bool is_bundle(const std::string& address) const { return address.rfind("lumaro:", 0) == 0; }
   void navigate(const std::string& address);
   void after_splash_load();
+  void download() {
+    const auto args = ComPtr<DownloadArgs>::adopt(new DownloadArgs(subject_));
+    downloads_.fire(static_cast<ICoreWebView2*>(this), args.get());
+    record(subject_ + " DownloadStarting -> " + args->outcome());
+  }
   void hand_off();
   void try_what_a_site_may_not();
   void post(const std::string& json) {
@@ -719,6 +730,9 @@ void WebView::navigate(const std::string& address) {
   loading_.fire(static_cast<ICoreWebView2*>(this), loading.get());
   ++loads_;
   if (!is_bundle(address) && loads_ == 1) try_what_a_site_may_not();
+  if (!is_bundle(address) && loads_ == 2 && environment_variable("LUMARO_STANDIN_DOWNLOAD") == "1") {
+    later([self = ComPtr<WebView>::share(this)] { self->download(); });
+  }
   record(subject_ + " NavigationCompleted");
   const auto completed = ComPtr<NavigationCompletedArgs>::adopt(new NavigationCompletedArgs(id, TRUE));
   completed_.fire(static_cast<ICoreWebView2*>(this), completed.get());

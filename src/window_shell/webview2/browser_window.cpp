@@ -466,7 +466,7 @@ void BrowserWindow::ask_where_to_save(ComPtr<ICoreWebView2DownloadStartingEventA
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = static_cast<DWORD>(file.size());
   dialog.lpstrInitialDir = folder.get();
-  dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+  dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
   if (GetSaveFileNameW(&dialog)) {
     args->put_ResultFilePath(file.c_str());
     args->put_Handled(TRUE);  // the engine's own download bubble stays away
