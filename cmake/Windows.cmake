@@ -1,13 +1,13 @@
 # The Windows build, cross-built with cmake/mingw-w64.cmake:
 #   cmake -G Ninja -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
-# lumaro.exe is the same start sequence, configuration, runtime check and
-# window-shell core as on Linux, with the Windows halves of the seams: the
-# WebView2 loader query, the notice, the title-bar tint, the shell's event
-# loop and folders. What Debian cannot provide for MinGW stays out: the
-# WebView2 SDK (so there is no web-engine backend yet) and Brotli (so the
-# bundle's pages are built in but not served; only that backend would ask
-# for them). See README, "Windows build".
-enable_language(RC)
+# lumaro.exe is the same start sequence, configuration, page bundle, runtime
+# check and window-shell core as on Linux, with the Windows halves of the
+# seams: the WebView2 loader query, the notice, the title-bar tint, and the
+# shell's event loop, folders and WebView2 backend (on interfaces declared in
+# src/window_shell/webview2/webview2.h: no SDK package can be had here). The
+# Brotli decoder is compiled from Debian's source package, which
+# scripts/setup.sh --test unpacks. See README, "Windows build".
+enable_language(C RC)
 
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
@@ -43,8 +43,11 @@ ExternalProject_Add(lumaro_host_tools
   BUILD_ALWAYS ON  # the native build decides whether the tools are current
   BUILD_BYPRODUCTS "${LUMARO_HOST_TOOLS}/bin/bundle_gen" "${LUMARO_HOST_TOOLS}/bin/icon_gen")
 
-set(LUMARO_BUNDLE_DATA "${CMAKE_BINARY_DIR}/generated/lumaro_bundle.cpp")
-set(LUMARO_ICON_DATA "${CMAKE_BINARY_DIR}/generated/window_icon_data.cpp")
+# Made here, for every generator: not all of them make an output's folder.
+set(LUMARO_GENERATED "${CMAKE_BINARY_DIR}/generated")
+file(MAKE_DIRECTORY "${LUMARO_GENERATED}")
+set(LUMARO_BUNDLE_DATA "${LUMARO_GENERATED}/lumaro_bundle.cpp")
+set(LUMARO_ICON_DATA "${LUMARO_GENERATED}/window_icon_data.cpp")
 set(pages "${CMAKE_SOURCE_DIR}/shell")
 add_custom_command(
   OUTPUT "${LUMARO_BUNDLE_DATA}"
@@ -59,21 +62,40 @@ add_custom_command(
 
 include(cmake/EmbedPages.cmake)
 
-# --- The window shell: the portable core, with the Windows event loop ----------
+# --- The window shell: the portable core, with the Windows loop and backend -----
 add_library(lumaro_window_shell STATIC ${LUMARO_WINDOW_SHELL_SOURCES}
-  src/platform/windows_event_loop.cpp
-  src/platform/windows_shell.cpp
-  src/platform/windows_text.cpp)
+  src/window_shell/windows_event_loop.cpp
+  src/window_shell/windows_idna.cpp
+  src/window_shell/windows_text.cpp
+  src/window_shell/webview2/browser_window.cpp
+  src/window_shell/webview2/engine.cpp
+  src/window_shell/webview2/loader.cpp)
 target_include_directories(lumaro_window_shell PUBLIC src)
 target_include_directories(lumaro_window_shell SYSTEM PUBLIC "${LUMARO_JSON_ONLY}")
-# shell32: the known folders; ole32: CoTaskMemFree; uuid: FOLDERID_LocalAppData.
-target_link_libraries(lumaro_window_shell PUBLIC shell32 ole32 uuid PRIVATE lumaro_pages)
+# shell32: the known folders; ole32: COM; uuid: the folder identifiers;
+# gdi32: the window's background and icon; shlwapi: memory streams;
+# comdlg32: the save dialog.
+target_link_libraries(lumaro_window_shell PUBLIC shell32 ole32 uuid user32 gdi32 shlwapi comdlg32
+  PRIVATE lumaro_pages)
 
-# --- The program: the bundle's pages are in, its server is not ----------------------
+# --- Brotli's decoder, from Debian's source package ------------------------------
+find_path(LUMARO_BROTLI_SOURCE c/include/brotli/decode.h
+  PATHS "$ENV{LUMARO_BROTLI_SOURCE}" /usr/local/src/lumaro/brotli NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT LUMARO_BROTLI_SOURCE)
+  message(FATAL_ERROR "Brotli's source is missing: run scripts/setup.sh --test (scripts/setup-windows-brotli.sh)")
+endif()
+file(GLOB brotli_decoder "${LUMARO_BROTLI_SOURCE}/c/common/*.c" "${LUMARO_BROTLI_SOURCE}/c/dec/*.c")
+add_library(lumaro_brotli_decoder STATIC ${brotli_decoder})
+set_target_properties(lumaro_brotli_decoder PROPERTIES C_STANDARD 99)
+target_compile_options(lumaro_brotli_decoder PRIVATE -w)  # not our code
+target_include_directories(lumaro_brotli_decoder SYSTEM PUBLIC "${LUMARO_BROTLI_SOURCE}/c/include")
+
+# --- The program ------------------------------------------------------------------
 add_library(lumaro_program STATIC ${LUMARO_PROGRAM_SOURCES}
-  src/platform/windows_page_bundle.cpp
+  src/page_bundle.cpp
   "${LUMARO_ICON_DATA}")
-target_link_libraries(lumaro_program PUBLIC lumaro_window_shell)
+# bcrypt: the random source of the documents' nonces.
+target_link_libraries(lumaro_program PUBLIC lumaro_window_shell PRIVATE lumaro_brotli_decoder bcrypt)
 add_library(lumaro_bundle STATIC "${LUMARO_BUNDLE_DATA}")
 target_link_libraries(lumaro_bundle PRIVATE lumaro_program)
 

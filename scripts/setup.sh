@@ -40,6 +40,9 @@ if ((${#missing[@]})); then
     --no-install-recommends "${missing[@]}"
 fi
 
+# The Windows build's Brotli decoder, from Debian's source package.
+[[ "${1:-}" == "--test" ]] && scripts/setup-windows-brotli.sh
+
 # npm ci empties node_modules first: only when it does not hold what the lock
 # file names (a copy of the lock file is kept there after each install). The
 # lock on the lock file keeps two runs in one checkout from installing at once.

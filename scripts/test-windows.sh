@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows folder ($LUMARO_BUILD_DIR-windows, default
 # build-windows) with MinGW-w64 and runs its tests under Wine: the unit tests, then
-# lumaro.exe in Xvfb (the notice, the stand-in loaders) and its resources.
+# lumaro.exe in Xvfb (the notice, the stand-in loaders, the whole course with
+# the stand-in runtime) and its resources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if ! command -v wine >/dev/null || [[ ! -x /usr/lib/wine/wine64 ]]; then
@@ -23,13 +24,20 @@ trap cleanup EXIT
 timeout 180 wineboot -i
 timeout 120 wineserver -w
 
-# Left out under Wine: the bundle is not served in this build, and Wine's
-# IdnToAscii refuses one domain row that libidn2 converts (both explained
-# in the README's "Windows build"; tests/windows covers what Windows does).
-timeout 300 wine "$build/bin/lumaro_windows_tests.exe" \
-  --gtest_filter=-Configuration.ServesTheGivenBundleWithTheContentPolicy:UrlParse.SerializesTrickyInputs
+# Left out under Wine: its IdnToAscii refuses one domain row that libidn2
+# converts (explained in the README's "Windows build"; tests/windows covers
+# what Windows does).
+timeout 300 wine "$build/bin/lumaro_windows_tests.exe" --gtest_filter=-UrlParse.SerializesTrickyInputs
 # Wine's desktop process keeps the display of the first program of a
 # session: let this one (without a display) end before the windowed runs.
 timeout 120 wineserver -w
 
-timeout 600 node --test tests/windows/
+# One file at a time, each in a Wine session of its own: the session's
+# desktop stays on the display of its first program, and each file has its
+# own X server.
+status=0
+for file in tests/windows/*.test.mjs; do
+  timeout 600 node --test "$file" || status=1
+  timeout 120 wineserver -w
+done
+exit "$status"

@@ -1,8 +1,13 @@
 #include "page_bundle.h"
 
 #include <brotli/decode.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <bcrypt.h>
+#else
 #include <glib.h>
 #include <sys/random.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -15,6 +20,24 @@ namespace {
 
 // --- Text -------------------------------------------------------------------
 
+// A piece without NUL as UTF-8, every invalid sequence replaced by U+FFFD.
+std::string valid_piece(std::string_view piece) {
+#ifdef _WIN32
+  const int length = static_cast<int>(piece.size());
+  const int units = MultiByteToWideChar(CP_UTF8, 0, piece.data(), length, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, piece.data(), length, wide.data(), units);
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+  std::string valid(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, valid.data(), bytes, nullptr, nullptr);
+  return valid;
+#else
+  std::unique_ptr<gchar, decltype(&g_free)> valid(
+      g_utf8_make_valid(piece.data(), static_cast<gssize>(piece.size())), &g_free);
+  return valid.get();
+#endif
+}
+
 // The bytes as UTF-8, every invalid byte replaced by U+FFFD. GLib treats NUL
 // as invalid, but it is valid UTF-8, so NULs are kept and the pieces between
 // them are validated on their own.
@@ -24,11 +47,7 @@ std::string valid_utf8(std::string_view bytes) {
   while (true) {
     const size_t nul = bytes.find('\0');
     const std::string_view piece = bytes.substr(0, nul);
-    if (!piece.empty()) {
-      std::unique_ptr<gchar, decltype(&g_free)> valid(
-          g_utf8_make_valid(piece.data(), static_cast<gssize>(piece.size())), &g_free);
-      text += valid.get();
-    }
+    if (!piece.empty()) text += valid_piece(piece);
     if (nul == std::string_view::npos) return text;
     text += '\0';
     bytes.remove_prefix(nul + 1);
@@ -175,6 +194,11 @@ std::string write_policy(const Policy& policy) {
 // when the source fails, since a guessable nonce would admit any script.
 std::optional<uint64_t> fresh_nonce() {
   std::array<unsigned char, 8> bytes{};
+#ifdef _WIN32
+  if (BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
+    return std::nullopt;
+  }
+#else
   size_t filled = 0;
   while (filled < bytes.size()) {
     const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
@@ -182,6 +206,7 @@ std::optional<uint64_t> fresh_nonce() {
     if (got <= 0) return std::nullopt;
     filled += static_cast<size_t>(got);
   }
+#endif
   uint64_t value = 0;
   for (size_t i = 0; i < bytes.size(); ++i) value |= uint64_t{bytes[i]} << (8 * i);
   return value;

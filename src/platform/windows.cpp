@@ -2,7 +2,7 @@
 // message box and the title-bar colours (the runtime query is in
 // windows_loader.cpp).
 #include "platform/windows.h"
-#include "platform/windows_text.h"
+#include "window_shell/windows_text.h"
 
 #include <dwmapi.h>
 
@@ -15,8 +15,8 @@ NoticeLanguage user_notice_language() { return language_from_langid(GetUserDefau
 void show_error_box(std::string_view title, std::string_view message) {
   constexpr UINT kStyle = MB_OK | MB_ICONERROR | MB_APPLMODAL;
   static_assert(kStyle == 0x10);
-  const std::wstring wide_title = to_utf16z(title);
-  const std::wstring wide_message = to_utf16z(message);
+  const std::wstring wide_title = window_shell::to_utf16z(title);
+  const std::wstring wide_message = window_shell::to_utf16z(message);
   // Nothing to do if the box cannot be shown: the program ends either way.
   MessageBoxW(nullptr, wide_message.c_str(), wide_title.c_str(), kStyle);
 }

@@ -16,10 +16,6 @@ using BrowserVersionQuery = HRESULT(STDAPICALLTYPE*)(PCWSTR browser_folder, LPWS
 // empty one included.
 bool runtime_reported(BrowserVersionQuery query);
 
-// WebView2Loader.dll beside the executable, else from the system's DLL
-// folders; null when there is none. Stays loaded for the process's life.
-HMODULE load_webview2_loader();
-
 // The query of the loaded loader, or null when the DLL or its entry is missing.
 BrowserVersionQuery browser_version_query();
 

@@ -55,6 +55,9 @@ struct EngineWindowOptions {
   std::optional<Rgba> background;
   Compositing compositing;
   std::optional<Cover> cover;
+  // The engine's browser switches (WebView2), one set for the shared
+  // profile: the first window's count.
+  std::string browser_arguments;
 };
 
 enum class PageLoadKind { Started, Finished };

@@ -33,7 +33,8 @@ const notices = [
 ];
 const [english] = notices;
 // The C runtime writes stderr in text mode: the line ends CR LF.
-const backendMissing = 'error while running Lumaro application: no WebView2 backend in this build\r\n';
+// Our version-only stand-in reports a runtime but cannot create an environment.
+const noEnvironment = 'error while running Lumaro application: the WebView2 loader cannot create an environment\r\n';
 
 let prefix;
 let screen;
@@ -98,11 +99,11 @@ test('a loader that cannot answer, or has no query, means no runtime: the notice
   }
 });
 
-test('a loader that names a runtime leads to the missing backend: one line on stderr, status 1', async () => {
+test('a loader that names a runtime but creates no environment: one line on stderr, status 1', async () => {
   const child = start(installCopy(scratch, 'version', 'version'));
   const end = await exited(child, 60000);
   assert.deepEqual(end, { code: 1, signal: null }, child.stderrText);
-  assert.equal(child.stderrText, backendMissing);
+  assert.equal(child.stderrText, noEnvironment);
   assert.deepEqual(clientWindows(screen), [], 'no window at all');
 });
 
@@ -122,6 +123,6 @@ test('the loader is looked for beside the program and in the system folder, neve
     const child = start(installCopy(scratch, 'system'));
     const end = await exited(child, 60000);
     assert.deepEqual(end, { code: 1, signal: null }, child.stderrText);
-    assert.equal(child.stderrText, backendMissing);
+    assert.equal(child.stderrText, noEnvironment);
   });
 });

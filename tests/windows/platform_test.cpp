@@ -11,10 +11,13 @@
 
 #include "configuration.h"
 #include "platform/windows.h"
-#include "platform/windows_text.h"
+#include "window_shell/windows_text.h"
 
 namespace lumaro::platform {
 namespace {
+
+using window_shell::to_utf16z;
+using window_shell::to_utf8;
 
 struct AttributeCall {
   HWND window;

@@ -134,10 +134,23 @@ TEST(WindowsShell, InternationalDomainNamesGoThroughTheSystem) {
   }
 }
 
-TEST(WindowsShell, OpeningTheEngineSaysThereIsNoBackend) {
+TEST(WindowsShell, TheEngineNeedsALoaderThatCreatesEnvironments) {
+  // No WebView2Loader.dll lies beside the test program.
   auto engine = window_shell::open_engine();
-  ASSERT_FALSE(engine);
-  EXPECT_EQ(engine.error(), "no WebView2 backend in this build");
+  ASSERT_TRUE(engine);
+  window_shell::EngineSettings settings;
+  class NoHooks : public window_shell::EngineHooks {
+    window_shell::SchemeResponse serve_scheme(std::string_view, std::string_view) override { return {}; }
+    void on_bridge_message(std::string_view, std::string_view, std::optional<std::string_view>,
+                           std::unique_ptr<window_shell::BridgeReply>) override {}
+    void on_page_load(std::string_view, std::string_view, window_shell::PageLoadKind) override {}
+    std::optional<std::string> offer_download(std::string_view, std::string_view) override { return {}; }
+    void on_web_process_terminated(std::string_view) override {}
+    void on_window_destroyed(std::string_view) override {}
+  } hooks;
+  const Result started = (*engine)->start(settings, hooks);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "the WebView2 loader cannot create an environment");
 }
 
 TEST(WindowsStartSequence, ConfigurationThreadHasAnEightMebibyteStack) {
@@ -155,13 +168,13 @@ TEST(WindowsStartSequence, ConfigurationThreadHasAnEightMebibyteStack) {
   EXPECT_GE(high - low, 8u * 1024 * 1024);
 }
 
-TEST(WindowsStartSequence, WithARuntimeTheStartEndsAtTheMissingBackend) {
+TEST(WindowsStartSequence, WithoutAnEnvironmentTheStartFails) {
   StartSteps steps;
   steps.check_runtime = [] { return true; };
   testing::internal::CaptureStderr();
   const int status = start(steps);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "error while running Lumaro application: no WebView2 backend in this build\n");
+            "error while running Lumaro application: the WebView2 loader cannot create an environment\n");
   EXPECT_EQ(status, kStartFailed);
 }
 

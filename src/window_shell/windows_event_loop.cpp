@@ -5,9 +5,13 @@
 #include "window_shell/event_loop.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <map>
 #include <memory>
+#include <string>
+
+#include "window_shell/windows_text.h"
 
 namespace lumaro::window_shell {
 namespace {
@@ -56,7 +60,25 @@ HWND create_message_window() {
                          GetModuleHandleW(nullptr), nullptr);
 }
 
+std::string local_app_data() {
+  wchar_t* path = nullptr;
+  const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &path);
+  const CoTaskText owned(path);
+  return SUCCEEDED(result) ? to_utf8(owned.get()) : std::string();
+}
+
 }  // namespace
+
+// WebView2 keeps its cache inside the profile folder, so both live in the
+// known folder for local application data.
+std::string user_data_folder() { return local_app_data(); }
+std::string user_cache_folder() { return local_app_data(); }
+
+std::string user_language() {
+  wchar_t name[LOCALE_NAME_MAX_LENGTH];
+  const int length = GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH);
+  return length > 1 ? to_utf8(std::wstring_view(name, static_cast<std::size_t>(length - 1))) : "";
+}
 
 struct EventLoop::Native {
   HWND window;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace lumaro::platform {
+namespace lumaro::window_shell {
 
 // The result ends with one NUL. Invalid UTF-8, and NUL inside the text,
 // become U+FFFD, so nothing is cut short.
@@ -20,4 +20,4 @@ struct CoTaskMemDeleter {
 // A text that Windows allocated for the caller (a version, a folder path).
 using CoTaskText = std::unique_ptr<wchar_t, CoTaskMemDeleter>;
 
-}  // namespace lumaro::platform
+}  // namespace lumaro::window_shell

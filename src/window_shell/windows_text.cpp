@@ -1,8 +1,8 @@
-#include "platform/windows_text.h"
+#include "window_shell/windows_text.h"
 
 #include <windows.h>
 
-namespace lumaro::platform {
+namespace lumaro::window_shell {
 
 std::wstring to_utf16z(std::string_view utf8) {
   std::wstring text;
@@ -29,4 +29,4 @@ std::string to_utf8(std::wstring_view utf16) {
   return text;
 }
 
-}  // namespace lumaro::platform
+}  // namespace lumaro::window_shell

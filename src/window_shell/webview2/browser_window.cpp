@@ -1,0 +1,528 @@
+#include "window_shell/webview2/browser_window.h"
+
+#include <commdlg.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <nlohmann/json.hpp>
+
+namespace lumaro::window_shell::webview2 {
+namespace {
+
+constexpr UINT kAskWhereToSave = WM_APP + 1;  // lParam: a SaveRequest* to run and delete
+constexpr UINT kRenewView = WM_APP + 2;       // the browser process is gone
+
+struct SaveRequest {
+  std::function<void()> run;
+};
+
+COLORREF colour_ref(Rgba colour) { return RGB(colour.red, colour.green, colour.blue); }
+
+// The primary screen's work area, where a centred window goes.
+RECT work_area() {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  return monitor.rcWork;
+}
+
+DWORD window_style(const EngineWindowOptions& options) {
+  // A frameless window keeps its system menu, so the taskbar can minimize
+  // and close it.
+  DWORD style = options.decorated ? WS_OVERLAPPEDWINDOW : (WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX);
+  if (!options.resizable) style &= ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
+  return style | WS_CLIPCHILDREN;
+}
+
+// The outer size for an inner (client) size.
+SIZE outer_size(Size inner, DWORD style) {
+  RECT frame{0, 0, inner.width, inner.height};
+  AdjustWindowRectEx(&frame, style, FALSE, WS_EX_APPWINDOW);
+  return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+std::string reason_phrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    default: return "Error";
+  }
+}
+
+// "Name: value" lines, as CreateWebResourceResponse takes them.
+std::string header_lines(const SchemeResponse& response) {
+  std::string lines;
+  for (const auto& [name, value] : response.headers) {
+    if (!lines.empty()) lines += "\r\n";
+    lines += name + ": " + value;
+  }
+  return lines;
+}
+
+bool has_scheme(const std::string& address, const std::string& scheme) {
+  if (address.size() <= scheme.size() || address[scheme.size()] != ':') return false;
+  return CompareStringOrdinal(to_utf16z(address.substr(0, scheme.size())).c_str(), -1,
+                              to_utf16z(scheme).c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// The answer to one bridge message: posted back with the call's number.
+class MessageReply final : public BridgeReply {
+ public:
+  MessageReply(ComPtr<ICoreWebView2> view, nlohmann::json call) : view_(std::move(view)), call_(std::move(call)) {}
+  void resolve(const std::string& json) override {
+    // The shell's answer is JSON already; it is put in as it stands.
+    const std::string message = "{\"lumaroReply\":" + call_.dump() + ",\"reply\":" + json + "}";
+    view_->PostWebMessageAsJson(to_utf16z(message).c_str());
+  }
+
+ private:
+  ComPtr<ICoreWebView2> view_;
+  nlohmann::json call_;
+};
+
+}  // namespace
+
+LRESULT CALLBACK BrowserWindow::receive(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<BrowserWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    self->window_ = window;
+  }
+  auto* self = reinterpret_cast<BrowserWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(window, message, wparam, lparam);
+  return self->handle(message, wparam, lparam);
+}
+
+void register_window_classes(HICON icon) {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = BrowserWindow::receive;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.hIcon = icon;
+  window_class.hIconSm = icon;
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.lpszClassName = kFramedClass;
+  RegisterClassExW(&window_class);  // fails harmlessly when an earlier engine registered it
+  // The frameless window casts the shadow that a frame would.
+  window_class.style = CS_DROPSHADOW;
+  window_class.lpszClassName = kFramelessClass;
+  RegisterClassExW(&window_class);
+}
+
+BrowserWindow::BrowserWindow(const EngineWindowOptions& options, Host& host)
+    : host_(host),
+      label_(options.label),
+      first_address_(options.url),
+      focus_on_show_(options.focus),
+      background_(options.background),
+      min_inner_size_(options.min_inner_size),
+      life_(std::make_shared<BrowserWindow*>(this)),
+      pending_address_(options.url) {
+  if (background_) brush_ = CreateSolidBrush(colour_ref(*background_));
+  const DWORD style = window_style(options);
+  const SIZE size = outer_size(options.inner_size, style);
+  int x = CW_USEDEFAULT;
+  int y = CW_USEDEFAULT;
+  if (options.centered) {
+    const RECT area = work_area();
+    x = area.left + (area.right - area.left - size.cx) / 2;
+    y = area.top + (area.bottom - area.top - size.cy) / 2;
+  }
+  CreateWindowExW(WS_EX_APPWINDOW, options.decorated ? kFramedClass : kFramelessClass,
+                  to_utf16z(options.title).c_str(), style, x, y, size.cx, size.cy, nullptr, nullptr,
+                  GetModuleHandleW(nullptr), this);
+  if (!window_) return;
+  if (options.visible) {
+    ShowWindow(window_, options.focus ? SW_SHOW : SW_SHOWNOACTIVATE);
+    if (options.focus) SetForegroundWindow(window_);
+  }
+  // The background is on screen before the engine has drawn anything.
+  UpdateWindow(window_);
+}
+
+BrowserWindow::~BrowserWindow() {
+  life_.reset();
+  host_.forget(this);
+  if (controller_) controller_->Close();
+  if (window_) {
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);  // nothing to report any more
+    DestroyWindow(window_);
+  }
+  if (brush_) DeleteObject(brush_);
+}
+
+LRESULT BrowserWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_ERASEBKGND:
+      if (!brush_) break;
+      {
+        RECT client;
+        GetClientRect(window_, &client);
+        FillRect(reinterpret_cast<HDC>(wparam), &client, brush_);
+      }
+      return 1;
+    case WM_SIZE:
+      if (controller_) controller_->put_IsVisible(wparam != SIZE_MINIMIZED);
+      fit_view();
+      return 0;
+    case WM_MOVE:
+      if (controller_) controller_->NotifyParentWindowPositionChanged();
+      return 0;
+    case WM_SETFOCUS:
+      if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+      return 0;
+    case WM_GETMINMAXINFO:
+      if (min_inner_size_) {
+        const SIZE least = outer_size(*min_inner_size_, static_cast<DWORD>(GetWindowLongW(window_, GWL_STYLE)));
+        reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = {least.cx, least.cy};
+      }
+      return 0;
+    case kAskWhereToSave: {
+      const std::unique_ptr<SaveRequest> request(reinterpret_cast<SaveRequest*>(lparam));
+      request->run();
+      return 0;
+    }
+    case kRenewView:
+      host_.restart_environment();
+      host_.hooks().on_web_process_terminated(label_);
+      return 0;
+    case WM_DESTROY:
+      if (controller_) controller_->Close();
+      controller_.reset();
+      view_.reset();
+      window_ = nullptr;
+      host_.hooks().on_window_destroyed(label_);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window_, message, wparam, lparam);
+}
+
+void BrowserWindow::attach() {
+  ICoreWebView2Environment* environment = host_.environment();
+  if (!window_ || !environment) return;
+  std::weak_ptr<BrowserWindow*> life = life_;
+  environment->CreateCoreWebView2Controller(
+      window_, make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+                   [life](HRESULT error, ICoreWebView2Controller* controller) {
+                     auto self = life.lock();
+                     if (self && SUCCEEDED(error) && controller) {
+                       (*self)->on_controller(ComPtr<ICoreWebView2Controller>::share(controller));
+                     }
+                     return S_OK;
+                   })
+                   .get());
+}
+
+void BrowserWindow::detach() {
+  if (controller_) controller_->Close();
+  controller_.reset();
+  view_.reset();
+  ready_ = false;
+  quiet_navigations_.clear();
+}
+
+void BrowserWindow::on_controller(ComPtr<ICoreWebView2Controller> controller) {
+  controller_ = std::move(controller);
+  controller_->get_CoreWebView2(view_.put());
+  if (!view_) return;
+  if (background_) {
+    if (auto coloured = controller_.as<ICoreWebView2Controller2>()) {
+      coloured->put_DefaultBackgroundColor({255, background_->red, background_->green, background_->blue});
+    }
+  }
+  ComPtr<ICoreWebView2Settings> settings;
+  view_->get_Settings(settings.put());
+  if (settings) {
+    settings->put_AreDevToolsEnabled(FALSE);
+    settings->put_IsZoomControlEnabled(FALSE);  // no page zoom by keys or wheel
+    settings->put_AreHostObjectsAllowed(FALSE);
+    settings->put_IsWebMessageEnabled(TRUE);    // the bridge's transport
+  }
+  subscribe();
+  fit_view();
+  controller_->put_IsVisible(!IsIconic(window_));
+  // Navigations wait until the bridge is in place for the first document.
+  std::weak_ptr<BrowserWindow*> life = life_;
+  view_->AddScriptToExecuteOnDocumentCreated(
+      host_.document_script().c_str(),
+      make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>([life](HRESULT, LPCWSTR) {
+        auto self = life.lock();
+        if (!self || !(*self)->view_) return S_OK;
+        BrowserWindow& window = **self;
+        window.ready_ = true;
+        if (!window.pending_address_.empty()) {
+          window.view_->Navigate(to_utf16z(std::exchange(window.pending_address_, std::string())).c_str());
+        }
+        return S_OK;
+      }).get());
+}
+
+void BrowserWindow::subscribe() {
+  std::weak_ptr<BrowserWindow*> life = life_;
+  // Each event reaches this window while it lives; the controller drops the
+  // handlers when it closes.
+  auto to_self = [life](auto member) {
+    return [life, member](ICoreWebView2*, auto* args) -> HRESULT {
+      auto self = life.lock();
+      return self ? ((*self)->*member)(args) : S_OK;
+    };
+  };
+  EventRegistrationToken token;
+  view_->add_NavigationStarting(
+      make_handler<ICoreWebView2NavigationStartingEventHandler>(to_self(&BrowserWindow::on_navigation_starting)).get(),
+      &token);
+  view_->add_ContentLoading(
+      make_handler<ICoreWebView2ContentLoadingEventHandler>(to_self(&BrowserWindow::on_content_loading)).get(), &token);
+  view_->add_NavigationCompleted(
+      make_handler<ICoreWebView2NavigationCompletedEventHandler>(to_self(&BrowserWindow::on_navigation_completed)).get(),
+      &token);
+  view_->add_WebMessageReceived(
+      make_handler<ICoreWebView2WebMessageReceivedEventHandler>(to_self(&BrowserWindow::on_message)).get(), &token);
+  view_->AddWebResourceRequestedFilter(to_utf16z(host_.settings().scheme + ":*").c_str(),
+                                       COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  view_->add_WebResourceRequested(
+      make_handler<ICoreWebView2WebResourceRequestedEventHandler>(to_self(&BrowserWindow::on_resource_requested)).get(),
+      &token);
+  view_->add_ProcessFailed(
+      make_handler<ICoreWebView2ProcessFailedEventHandler>(to_self(&BrowserWindow::on_process_failed)).get(), &token);
+  // Pages open no windows of their own, and get no device or capability the
+  // user was not asked for.
+  view_->add_NewWindowRequested(make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+                                    [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                                      return args->put_Handled(TRUE);
+                                    })
+                                    .get(),
+                                &token);
+  view_->add_PermissionRequested(make_handler<ICoreWebView2PermissionRequestedEventHandler>(
+                                     [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+                                       return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+                                     })
+                                     .get(),
+                                 &token);
+  if (auto downloads = view_.as<ICoreWebView2_4>()) {
+    downloads->add_DownloadStarting(
+        make_handler<ICoreWebView2DownloadStartingEventHandler>(to_self(&BrowserWindow::on_download_starting)).get(),
+        &token);
+  }
+}
+
+void BrowserWindow::fit_view() {
+  if (!controller_ || !window_) return;
+  RECT client;
+  GetClientRect(window_, &client);
+  controller_->put_Bounds(client);
+}
+
+// Bundle documents are for the program's own pages: the first load of a
+// window created with one, and navigations from one.
+bool BrowserWindow::may_open_bundle(const std::string& address) const {
+  const std::string& scheme = host_.settings().scheme;
+  if (!has_scheme(address, scheme)) return true;
+  if (!committed_.empty()) return has_scheme(committed_, scheme);
+  return address == first_address_;
+}
+
+HRESULT BrowserWindow::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+  UINT64 id = 0;
+  args->get_NavigationId(&id);
+  LPWSTR uri = nullptr;
+  args->get_Uri(&uri);
+  const std::string address = take_text(uri);
+  if (std::exchange(own_page_requested_, false)) {
+    quiet_navigations_.insert(id);
+  } else if (!may_open_bundle(address)) {
+    quiet_navigations_.insert(id);  // its completion, cancelled, is no page load
+    args->put_Cancel(TRUE);
+  }
+  return S_OK;
+}
+
+// The content of a new top-level document starts: it is the committed one.
+HRESULT BrowserWindow::on_content_loading(ICoreWebView2ContentLoadingEventArgs* args) {
+  UINT64 id = 0;
+  args->get_NavigationId(&id);
+  if (quiet_navigations_.contains(id)) return S_OK;
+  LPWSTR source = nullptr;
+  view_->get_Source(&source);
+  committed_ = take_text(source);
+  host_.hooks().on_page_load(label_, committed_, PageLoadKind::Started);
+  return S_OK;
+}
+
+// Every top-level navigation ends here, a failed one included.
+HRESULT BrowserWindow::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+  UINT64 id = 0;
+  args->get_NavigationId(&id);
+  if (quiet_navigations_.erase(id) > 0) return S_OK;
+  LPWSTR source = nullptr;
+  view_->get_Source(&source);
+  host_.hooks().on_page_load(label_, take_text(source), PageLoadKind::Finished);
+  return S_OK;
+}
+
+HRESULT BrowserWindow::on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
+  ComPtr<ICoreWebView2WebResourceRequest> request;
+  args->get_Request(request.put());
+  ICoreWebView2Environment* environment = host_.environment();
+  if (!request || !environment) return S_OK;
+  LPWSTR uri = nullptr;
+  request->get_Uri(&uri);
+  // The runtime lets any document embed the scheme's files; only the
+  // program's own pages get them, as a local scheme would.
+  const std::string& scheme = host_.settings().scheme;
+  const bool own_page = committed_.empty() ? has_scheme(first_address_, scheme) : has_scheme(committed_, scheme);
+  const SchemeResponse answer =
+      own_page ? host_.hooks().serve_scheme(label_, take_text(uri)) : SchemeResponse{403, {}, {}};
+  const auto* bytes = reinterpret_cast<const BYTE*>(answer.body.data());
+  ComPtr<IStream> body = ComPtr<IStream>::adopt(SHCreateMemStream(bytes, static_cast<UINT>(answer.body.size())));
+  ComPtr<ICoreWebView2WebResourceResponse> response;
+  environment->CreateWebResourceResponse(body.get(), answer.status, to_utf16z(reason_phrase(answer.status)).c_str(),
+                                         to_utf16z(header_lines(answer)).c_str(), response.put());
+  if (response) args->put_Response(response.get());
+  return S_OK;
+}
+
+// A bridge call: {"lumaroCall": number, "body": text}. Anything else posted
+// to the host is no call and gets no answer.
+HRESULT BrowserWindow::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+  LPWSTR json = nullptr;
+  args->get_WebMessageAsJson(&json);
+  const nlohmann::json message = nlohmann::json::parse(take_text(json), nullptr, false);
+  if (!message.is_object()) return S_OK;
+  const auto call = message.find("lumaroCall");
+  if (call == message.end() || !call->is_number_integer()) return S_OK;
+  const auto body = message.find("body");
+  std::optional<std::string> text;
+  if (body != message.end() && body->is_string()) text = body->get<std::string>();
+  // Decided by the document committed in this view, whatever sent it.
+  host_.hooks().on_bridge_message(label_, committed_, text ? std::optional<std::string_view>(*text) : std::nullopt,
+                                  std::make_unique<MessageReply>(view_, *call));
+  return S_OK;
+}
+
+// A dead page comes back as on Linux, through the shell. When the browser
+// process itself is gone, so is every view: each window gets a new one first.
+HRESULT BrowserWindow::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+  args->get_ProcessFailedKind(&kind);
+  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+    // Not inside the dead view's own callback, which goes with it.
+    PostMessageW(window_, kRenewView, 0, 0);
+  } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+    host_.hooks().on_web_process_terminated(label_);
+  }
+  // The runtime recovers from the others itself.
+  return S_OK;
+}
+
+// Downloads ask: the shell proposes a safe name (or cancels), the user
+// chooses where in a save dialog, and cancelling it writes nothing.
+HRESULT BrowserWindow::on_download_starting(ICoreWebView2DownloadStartingEventArgs* args) {
+  LPWSTR path = nullptr;
+  args->get_ResultFilePath(&path);
+  const std::string suggested = take_text(path);
+  const std::string name = suggested.substr(suggested.find_last_of("\\/") + 1);
+  std::optional<std::string> offered = host_.hooks().offer_download(label_, name);
+  if (!offered || host_.dialog_open()) return args->put_Cancel(TRUE);
+  ComPtr<ICoreWebView2Deferral> deferral;
+  args->GetDeferral(deferral.put());
+  // The dialog runs its own loop: not inside the runtime's callback.
+  auto request = std::make_unique<SaveRequest>();
+  std::weak_ptr<BrowserWindow*> life = life_;
+  request->run = [life, keep = ComPtr<ICoreWebView2DownloadStartingEventArgs>::share(args), deferral,
+                  name = std::move(*offered)] {
+    auto self = life.lock();
+    if (!self) {
+      keep->put_Cancel(TRUE);
+      if (deferral) deferral->Complete();
+      return;
+    }
+    (*self)->ask_where_to_save(keep, deferral, name);
+  };
+  host_.dialog_open() = true;
+  if (PostMessageW(window_, kAskWhereToSave, 0, reinterpret_cast<LPARAM>(request.get()))) {
+    request.release();
+  } else {
+    host_.dialog_open() = false;
+    args->put_Cancel(TRUE);
+    if (deferral) deferral->Complete();
+  }
+  return S_OK;
+}
+
+void BrowserWindow::ask_where_to_save(ComPtr<ICoreWebView2DownloadStartingEventArgs> args,
+                                      ComPtr<ICoreWebView2Deferral> deferral, std::string name) {
+  std::wstring file = to_utf16z(name);
+  file.resize(MAX_PATH * 4, L'\0');
+  wchar_t* downloads = nullptr;
+  SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_DEFAULT, nullptr, &downloads);
+  const CoTaskText folder(downloads);
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = window_;
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = static_cast<DWORD>(file.size());
+  dialog.lpstrInitialDir = folder.get();
+  dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+  if (GetSaveFileNameW(&dialog)) {
+    args->put_ResultFilePath(file.c_str());
+    args->put_Handled(TRUE);  // the engine's own download bubble stays away
+  } else {
+    args->put_Cancel(TRUE);
+  }
+  host_.dialog_open() = false;
+  if (deferral) deferral->Complete();
+}
+
+void BrowserWindow::show() {
+  if (!window_) return;
+  ShowWindow(window_, focus_on_show_ ? SW_SHOW : SW_SHOWNOACTIVATE);
+}
+
+void BrowserWindow::hide() {
+  if (window_) ShowWindow(window_, SW_HIDE);
+}
+
+void BrowserWindow::set_focus() {
+  if (!window_ || !IsWindowVisible(window_) || IsIconic(window_) || GetForegroundWindow() == window_) return;
+  SetForegroundWindow(window_);
+  SetFocus(window_);
+}
+
+void BrowserWindow::request_close() {
+  if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
+}
+
+bool BrowserWindow::is_visible() const { return window_ && IsWindowVisible(window_); }
+
+void BrowserWindow::evaluate_script(const std::string& script) {
+  if (!view_ || !ready_) return;
+  view_->ExecuteScript(to_utf16z(script).c_str(),
+                       make_handler<ICoreWebView2ExecuteScriptCompletedHandler>([](HRESULT, LPCWSTR) { return S_OK; })
+                           .get());
+}
+
+void BrowserWindow::load(const std::string& address) {
+  if (view_ && ready_) {
+    view_->Navigate(to_utf16z(address).c_str());
+  } else {
+    pending_address_ = address;
+  }
+}
+
+// Not served by any scheme, so no page can load it.
+void BrowserWindow::show_own_page(const std::string& html) {
+  if (!view_ || !ready_) return;
+  own_page_requested_ = true;
+  view_->NavigateToString(to_utf16z(html).c_str());
+}
+
+std::optional<std::uintptr_t> BrowserWindow::native_handle() {
+  if (!window_) return std::nullopt;
+  return reinterpret_cast<std::uintptr_t>(window_);
+}
+
+}  // namespace lumaro::window_shell::webview2

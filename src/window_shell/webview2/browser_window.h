@@ -1,0 +1,106 @@
+#pragma once
+// One top-level window of the WebView2 backend: the native window, drawn in
+// its background colour from its first paint, and the web view that a
+// controller puts into it once the environment exists.
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "window_shell/engine.h"
+#include "window_shell/webview2/com.h"
+#include "window_shell/webview2/webview2.h"
+
+namespace lumaro::window_shell::webview2 {
+
+class BrowserWindow;
+
+// What the windows share, kept by the engine.
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual const EngineSettings& settings() const = 0;
+  virtual EngineHooks& hooks() = 0;
+  // The bridge with its transport, for every document before its own scripts.
+  virtual const std::wstring& document_script() const = 0;
+  // The environment, or none while it is being made.
+  virtual ICoreWebView2Environment* environment() = 0;
+  // The browser process is gone: make a new environment and give every
+  // window a new view in it.
+  virtual void restart_environment() = 0;
+  virtual void forget(BrowserWindow* window) = 0;
+  // One save dialog at a time, for all windows.
+  virtual bool& dialog_open() = 0;
+};
+
+// The window classes and their icon, registered once by the engine.
+inline constexpr wchar_t kFramedClass[] = L"LumaroWindow";
+inline constexpr wchar_t kFramelessClass[] = L"LumaroFramelessWindow";
+void register_window_classes(HICON icon);
+
+class BrowserWindow final : public EngineWindow {
+ public:
+  BrowserWindow(const EngineWindowOptions& options, Host& host);
+  ~BrowserWindow() override;
+
+  bool created() const { return window_ != nullptr; }
+  // Puts a new web view into the window, in the host's environment.
+  void attach();
+  // Lets go of a view whose browser process is gone.
+  void detach();
+
+  void show() override;
+  void hide() override;
+  void set_focus() override;
+  void request_close() override;
+  bool is_visible() const override;
+  void evaluate_script(const std::string& script) override;
+  std::string committed_address() const override { return committed_; }
+  void load(const std::string& address) override;
+  void show_own_page(const std::string& html) override;
+  std::optional<std::uintptr_t> native_handle() override;
+  void set_title_bar_colors(Rgba, Rgba, Rgba) override {}  // the platform half tints through the handle
+
+ private:
+  friend void register_window_classes(HICON icon);
+  static LRESULT CALLBACK receive(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+
+  void on_controller(ComPtr<ICoreWebView2Controller> controller);
+  void subscribe();
+  void fit_view();
+  bool may_open_bundle(const std::string& address) const;
+
+  HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
+  HRESULT on_content_loading(ICoreWebView2ContentLoadingEventArgs* args);
+  HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+  HRESULT on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
+  HRESULT on_message(ICoreWebView2WebMessageReceivedEventArgs* args);
+  HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+  HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args);
+  void ask_where_to_save(ComPtr<ICoreWebView2DownloadStartingEventArgs> args,
+                         ComPtr<ICoreWebView2Deferral> deferral, std::string name);
+
+  Host& host_;
+  const std::string label_;
+  const std::string first_address_;
+  const bool focus_on_show_;
+  const std::optional<Rgba> background_;
+  const std::optional<Size> min_inner_size_;
+  HBRUSH brush_ = nullptr;
+  HWND window_ = nullptr;
+  // Handlers and answers that outlive the window see it is gone.
+  std::shared_ptr<BrowserWindow*> life_;
+
+  ComPtr<ICoreWebView2Controller> controller_;
+  ComPtr<ICoreWebView2> view_;
+  bool ready_ = false;                  // the bridge is in place: navigations may start
+  std::string pending_address_;         // to load once ready
+  std::string committed_;               // the document committed last
+  bool own_page_requested_ = false;
+  std::set<UINT64> quiet_navigations_;  // the shell's own pages and refused ones: no page loads
+};
+
+}  // namespace lumaro::window_shell::webview2
