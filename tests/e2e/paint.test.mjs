@@ -127,13 +127,22 @@ for (const { name, env, scale, zoom } of [
     });
 }
 
-for (const { name, site } of [
-  { name: 'after its second load', site: {} },
-  { name: 'by the watchdog, while the reload hangs', site: { hangAfter: 1 } },
+// The first load's page (brown, in the page that changes) must never be what
+// the reveal shows: its first frame is the reload's own.
+const isStale = (pixels) => {
+  let brown = 0;
+  for (let i = 0; i < pixels.length; i += 4) if (pixels[i + 2] === 0x65 && pixels[i + 1] === 0x43 && pixels[i] === 0x21) brown++;
+  return brown > pixels.length / 8;
+};
+
+for (const { name, site, path } of [
+  { name: 'after its second load', site: {}, path: '/tvz10/' },
+  { name: 'by the watchdog, while the reload hangs', site: { hangAfter: 1 }, path: '/tvz10/' },
+  { name: 'after a reload that changed the page', site: HOSTILE_SITE, path: '/tvz10/hostile/twotone.html' },
 ]) {
   test(`the site window revealed ${name} shows the player from its first frame`, async (t) => {
     const scenario = await startScenario({
-      steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/' } }],
+      steps: [{ cmd: 'open_site', args: { url: `http://site.test${path}` } }],
       site, extraHosts: { 'site.test': '127.0.0.1' },
     });
     t.after(() => scenario.close());
@@ -142,7 +151,8 @@ for (const { name, site } of [
     const run = scenario.launch(FIXTURE);
     let pageSince = null;
     const deadline = performance.now() + scaled(30000);
-    const frames = await recordFrames(screen, SITE_AREA, siteKind, (changes) => {
+    const classify = (pixels) => (isStale(pixels) ? 'the first load' : siteKind(pixels));
+    const frames = await recordFrames(screen, SITE_AREA, classify, (changes) => {
       if (performance.now() > deadline) return true;
       if (changes.at(-1)?.kind !== 'page') return false;
       pageSince ??= performance.now();
@@ -150,7 +160,7 @@ for (const { name, site } of [
     });
     t.diagnostic(frames.map((f) => `${f.kind}@${f.at.toFixed(0)}`).join(' '));
     assert.deepEqual(frames.map((f) => f.kind), ['root', 'page'], 'nothing but the page once the window maps');
-    const loads = scenario.requests((r) => r.host === 'site.test' && r.path === '/tvz10/').length;
+    const loads = scenario.requests((r) => r.host === 'site.test' && r.path === path).length;
     assert.equal(loads, 2, 'the load and its reload');
     const [id] = findWindows(scenario.display, 'Lumaro');
     closeWindow(scenario.display, id);
@@ -158,34 +168,3 @@ for (const { name, site } of [
   });
 }
 
-// The first document of the page is brown, its reload blue: the reveal's
-// first frame must be the reload's own snapshot, never the first load's.
-test('the site window revealed after its reload shows the reload\'s frame, never the first load\'s', async (t) => {
-  const scenario = await startScenario({
-    site: HOSTILE_SITE,
-    steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/twotone.html' } }],
-    extraHosts: { 'site.test': '127.0.0.1' },
-  });
-  t.after(() => scenario.close());
-  const screen = await openScreen(scenario.display.display);
-  t.after(() => screen.close());
-  const isStale = (pixels) => {
-    let brown = 0;
-    for (let i = 0; i < pixels.length; i += 4) if (pixels[i + 2] === 0x65 && pixels[i + 1] === 0x43 && pixels[i] === 0x21) brown++;
-    return brown > pixels.length / 8;
-  };
-  const run = scenario.launch(FIXTURE);
-  let pageSince = null;
-  const deadline = performance.now() + 30000;
-  const frames = await recordFrames(screen, SITE_AREA, (pixels) => (isStale(pixels) ? 'stale' : siteKind(pixels)), (changes) => {
-    if (performance.now() > deadline) return true;
-    if (changes.at(-1)?.kind !== 'page') return false;
-    pageSince ??= performance.now();
-    return performance.now() - pageSince > 1000;
-  });
-  t.diagnostic(frames.map((f) => `${f.kind}@${f.at.toFixed(0)}`).join(' '));
-  assert.deepEqual(frames.map((f) => f.kind), ['root', 'page'], 'the reload\'s page from the first frame');
-  const [id] = findWindows(scenario.display, 'Lumaro');
-  closeWindow(scenario.display, id);
-  assert.equal((await run.exit).code, 0);
-});
