@@ -205,6 +205,18 @@ void BrowserView::show_own_page(const std::string& html) {
                                       nullptr);
 }
 
+// WebKitGTK 2.50 keeps a page's fullscreen state, made the first time the
+// page went fullscreen, past its view: a task the engine queues as the view
+// goes then calls into the view that is gone, and the program dies (SIGSEGV)
+// once a window that was ever fullscreen closes. Ending the web process
+// first resets the page's state, fullscreen included, as a crashed web
+// process does; the view then goes without it.
+void BrowserView::end_page() {
+  if (ended_) return;
+  ended_ = true;
+  webkit_web_view_terminate_web_process(view_.get());
+}
+
 void BrowserView::evaluate_script(const std::string& script) {
   webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), -1, nullptr, nullptr, nullptr,
                                       nullptr, nullptr);

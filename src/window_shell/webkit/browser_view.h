@@ -41,6 +41,9 @@ class BrowserView {
   void evaluate_script(const std::string& script);
   const std::string& committed_address() const { return committed_; }
   void show_own_page(const std::string& html);
+  // Ends the page's web process before the view goes, while the window is
+  // still whole. See the definition.
+  void end_page();
 
  private:
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
@@ -70,6 +73,7 @@ class BrowserView {
   std::string committed_;            // at each commit of a page's own document
   bool own_page_requested_ = false;  // show_own_page, until its load starts
   bool loading_own_page_ = false;    // that load, which is no page load of the site's
+  bool ended_ = false;               // end_page() ran
 };
 
 }  // namespace lumaro::window_shell::webkit

@@ -233,6 +233,7 @@ void BrowserWindow::set_inner_size(const EngineWindowOptions& options) {
 void BrowserWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<BrowserWindow*>(data);
   self->destroyed_ = true;
+  if (self->view_) self->view_->end_page();
   self->hooks_.on_window_destroyed(self->label_);
 }
 
