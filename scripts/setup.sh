@@ -17,7 +17,7 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     xvfb openbox wmctrl xdotool x11-utils x11-xserver-utils imagemagick chromium iproute2 openssl
-    weston sway grim mutter dbus-daemon
+    weston sway grim mutter dbus-daemon ffmpeg
     util-linux mount clang libclang-rt-14-dev
     desktop-file-utils appstream lintian debootstrap dpkg-dev file
     # the Windows build and its tests (scripts/test-windows.sh)

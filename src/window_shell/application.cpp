@@ -73,7 +73,7 @@ EngineWindowOptions engine_options(const WindowSettings& settings) {
           settings.inner_size,     settings.min_inner_size,
           settings.centered,       settings.visible,   settings.focus,
           settings.decorated,      settings.resizable, settings.background,
-          settings.compositing,    settings.cover};
+          settings.compositing,    settings.cover,     settings.viewer_controls};
 }
 
 std::string reply_json(bool ok, const nlohmann::json& value) {

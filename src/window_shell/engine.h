@@ -53,6 +53,9 @@ struct EngineWindowOptions {
   std::optional<Rgba> background;
   Compositing compositing;
   std::optional<Cover> cover;
+  // The player's: fullscreen keys, browser keys, Ctrl+wheel zoom, the
+  // page's window.close(); see webkit/viewer_controls.h.
+  bool viewer_controls = false;
 };
 
 enum class PageLoadKind { Started, Finished };

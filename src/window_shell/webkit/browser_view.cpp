@@ -149,7 +149,7 @@ BrowserView::BrowserView(const EngineWindowOptions& options, const ViewContext& 
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                    this);
-  g_signal_connect(view_.get(), "scroll-event", G_CALLBACK(on_scroll), nullptr);
+  if (!options.viewer_controls) g_signal_connect(view_.get(), "scroll-event", G_CALLBACK(on_scroll), nullptr);
   // A window the user cannot resize shows a page made for its exact size.
   if (!options.resizable) keep_layout_under_text_scaling();
   gtk_widget_show(widget());

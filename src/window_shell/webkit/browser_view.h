@@ -30,6 +30,8 @@ class BrowserView {
   BrowserView& operator=(const BrowserView&) = delete;
 
   GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
+  WebKitWebView* web_view() const { return view_.get(); }
+  WebKitUserContentManager* content() const { return content_.get(); }
   // Calls `painted` once, at the next report that a loaded document has
   // painted: its first frame since the load, or since the view was hidden,
   // has reached the window.

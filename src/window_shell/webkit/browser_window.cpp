@@ -70,6 +70,9 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewConte
 
   view_ = std::make_unique<BrowserView>(options, context);
   gtk_container_add(GTK_CONTAINER(overlay_), view_->widget());
+  if (options.viewer_controls) {
+    controls_ = std::make_unique<ViewerControls>(window, view_->web_view(), view_->content());
+  }
   if (first_frame_) lift_first_frame_once_painted();
   view_->load(options.url);
   if (options.visible) gtk_widget_show(frame());

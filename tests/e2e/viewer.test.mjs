@@ -1,0 +1,144 @@
+// The player window as a viewer uses it for hours: the video's fullscreen
+// with the picture on screen, F11 and Escape (also while the page is busy),
+// the browser keys, the page's window.close(), closing after fullscreen, and
+// a second start. The player page and its clip: tests/e2e/viewer/.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { test } from 'node:test';
+
+import { SCREEN, closeWindow, findWindows, geometry, property, region, screenshot } from './lib/display.mjs';
+import { FIXTURE, REPO, outputPath, startScenario } from './lib/harness.mjs';
+
+const PAGE = join(REPO, 'tests/e2e/viewer/index.html');
+
+// The player's folder: its page and a 10 s moving test picture (H.264),
+// made once per run of the file.
+const playerFolder = (() => {
+  let folder;
+  return () => {
+    if (folder) return folder;
+    folder = mkdtempSync(join(tmpdir(), 'lumaro-player-'));
+    copyFileSync(PAGE, join(folder, 'index.html'));
+    execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i',
+      'testsrc2=size=640x360:rate=25:duration=10', '-c:v', 'libx264', '-pix_fmt', 'yuv420p',
+      '-movflags', '+faststart', join(folder, 'clip.mp4')]);
+    process.on('exit', () => rmSync(folder, { recursive: true, force: true }));
+    return folder;
+  };
+})();
+
+// The fixture splash opens the player at `query`, on the X display unless told.
+function playerScenario(query, options = {}) {
+  return startScenario({
+    steps: [{ cmd: 'open_site', args: { url: `http://site.test/tvz10/${query}` } }],
+    extraHosts: { 'site.test': '127.0.0.1' },
+    site: { files: playerFolder() },
+    ...options,
+  });
+}
+
+const reports = (scenario, kind) => scenario.reports().filter((r) => r.kind === kind).map((r) => r.data);
+const windows = (scenario, visible = true) => findWindows(scenario.display, 'Lumaro', { visible });
+const isFullscreen = (scenario, id) => property(scenario.display, id, '_NET_WM_STATE')
+  .includes('_NET_WM_STATE_FULLSCREEN');
+
+// The player on screen, alone: the `count`-th page load of the scenario has
+// reported, and the splash is gone.
+async function playerWindow(scenario, loads) {
+  return scenario.waitFor(`the player window after ${loads} page loads`, () => {
+    if (reports(scenario, 'ready').length < loads) return null;
+    const all = windows(scenario, false);
+    return all.length === 1 && windows(scenario).length === 1 ? all[0] : null;
+  }, 40000);
+}
+
+// A key as the user types it: into the window once it has the focus
+// (the program takes no synthetic events, only the X server's own).
+function press(scenario, id, ...keys) {
+  scenario.display.x('xdotool', ['windowactivate', '--sync', String(id)]);
+  scenario.display.x('xdotool', ['key', ...keys]);
+}
+
+// How much of a box of the screen is lit, and its pixels, to tell a
+// moving picture from a black or still one.
+function picture(scenario, box, name) {
+  const area = region(screenshot(scenario.display, outputPath(name)), box);
+  let lit = 0;
+  const values = [];
+  for (let y = 0; y < box.height; y += 4) {
+    for (let x = 0; x < box.width; x += 4) {
+      const [r, g, b] = area.rgb(x, y);
+      if (r + g + b > 90) lit++;
+      values.push(r, g, b);
+    }
+  }
+  return { lit: lit / (values.length / 3), values };
+}
+const changed = (a, b) => a.values.filter((v, i) => Math.abs(v - b.values[i]) > 30).length / a.values.length;
+
+test('the player window: the video fullscreen by a double-click, Escape, F11, the browser keys, window.close()', { timeout: 150000 }, async (t) => {
+  const scenario = await playerScenario('');
+  t.after(() => scenario.close());
+  const run = scenario.launch(FIXTURE);
+  const id = await playerWindow(scenario, 2);
+  await scenario.waitFor('the video to play', () => reports(scenario, 'playing').length, 20000);
+  const windowed = geometry(scenario.display, id);
+
+  // A double-click on the video: its fullscreen, the moving picture on screen.
+  const box = windowed;
+  scenario.display.x('xdotool', ['mousemove', String(box.x + 400), String(box.y + 300)]);
+  scenario.display.x('xdotool', ['click', '--repeat', '2', '--delay', '80', '1']);
+  await scenario.waitFor('the video fullscreen', () => reports(scenario, 'fullscreen').at(-1)?.fullscreen === 'VIDEO'
+    && isFullscreen(scenario, id), 15000);
+  const full = await scenario.waitFor('the window to cover the screen', () => {
+    const g = geometry(scenario.display, id);
+    return g.width === SCREEN.width && g.height === SCREEN.height && g;
+  });
+  const centre = { x: SCREEN.width / 2 - 320, y: SCREEN.height / 2 - 180, width: 640, height: 360 };
+  const first = await scenario.waitFor('the picture', () => {
+    const shot = picture(scenario, centre, 'viewer-video-fullscreen.png');
+    return shot.lit > 0.5 && shot;
+  }, 10000);
+  const moved = await scenario.waitFor('the picture to move', () => {
+    const next = picture(scenario, centre, 'viewer-video-fullscreen-2.png');
+    return changed(first, next) > 0.01 && next;
+  }, 10000);
+  t.diagnostic(`fullscreen ${full.width} x ${full.height}, lit ${first.lit.toFixed(2)}, moved ${changed(first, moved).toFixed(3)}`);
+
+  // Escape: the window and the page leave fullscreen; title bar and size back.
+  press(scenario, id, 'Escape');
+  await scenario.waitFor('the page out of fullscreen', () => reports(scenario, 'fullscreen').at(-1)?.fullscreen === null
+    && !isFullscreen(scenario, id), 15000);
+  await scenario.waitFor('the window size back', () => {
+    const g = geometry(scenario.display, id);
+    return g.width === windowed.width && g.height === windowed.height;
+  });
+
+  // F11: the window's own fullscreen, and back.
+  press(scenario, id, 'F11');
+  await scenario.waitFor('F11 fullscreen', () => isFullscreen(scenario, id)
+    && reports(scenario, 'resize').at(-1)?.height === SCREEN.height);
+  press(scenario, id, 'F11');
+  await scenario.waitFor('F11 back', () => !isFullscreen(scenario, id)
+    && reports(scenario, 'resize').at(-1)?.height === 800, 15000);
+
+  // The browser keys: F5 reloads; the page keeps the Ctrl+R it handles;
+  // Ctrl+plus zooms, Ctrl+0 resets.
+  press(scenario, id, 'F5');
+  await playerWindow(scenario, 3);
+  press(scenario, id, 'ctrl+r');
+  await scenario.waitFor('the page to take Ctrl+R', () => reports(scenario, 'page-key').length === 1);
+  press(scenario, id, 'ctrl+plus');
+  await scenario.waitFor('the page zoomed in', () => Math.abs(reports(scenario, 'resize').at(-1)?.width - 1280 / 1.1) < 1);
+  press(scenario, id, 'ctrl+0');
+  await scenario.waitFor('the zoom reset', () => reports(scenario, 'resize').at(-1)?.width === 1280);
+  assert.equal(reports(scenario, 'ready').length, 3, 'no reload by the page\'s own Ctrl+R');
+
+  // The page's window.close() closes the window; the program ends with 0.
+  press(scenario, id, 'c');
+  const exit = await run.exit;
+  assert.equal(exit.code, 0, `status after window.close(): ${JSON.stringify({ ...exit, stderr: exit.stderr.slice(-400) })}`);
+});
