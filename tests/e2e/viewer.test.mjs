@@ -142,3 +142,34 @@ test('the player window: the video fullscreen by a double-click, Escape, F11, th
   const exit = await run.exit;
   assert.equal(exit.code, 0, `status after window.close(): ${JSON.stringify({ ...exit, stderr: exit.stderr.slice(-400) })}`);
 });
+
+test('Escape leaves fullscreen while the page is busy; a window that was fullscreen closes with status 0, 10 of 10', { timeout: 240000 }, async (t) => {
+  const scenario = await playerScenario('?clickFullscreen&busy');
+  t.after(() => scenario.close());
+  const statuses = [];
+  for (let i = 0; i < 10; i++) {
+    const run = scenario.launch(FIXTURE);
+    const id = await playerWindow(scenario, 2 * (i + 1));
+    const windowed = geometry(scenario.display, id);
+    scenario.display.x('xdotool', ['mousemove', String(windowed.x + 400), String(windowed.y + 600), 'click', '1']);
+    // The page reports its fullscreen, then hangs (busy) 200 ms later: its
+    // pulse stops.
+    await scenario.waitFor('the page fullscreen', () => reports(scenario, 'fullscreen').length === i + 1
+      && isFullscreen(scenario, id), 15000);
+    const entered = Date.now();
+    await scenario.waitFor('the page to hang', () => {
+      const last = scenario.requests((r) => r.path === '/report' && r.body?.includes('"beat"')).at(-1);
+      return last && Date.now() - last.time > 1000 && Date.now() - entered > 1000;
+    }, 15000);
+    press(scenario, id, 'Escape');
+    await scenario.waitFor('the window out of fullscreen, page busy', () => {
+      const g = geometry(scenario.display, id);
+      return !isFullscreen(scenario, id) && g.width === windowed.width && g.height === windowed.height;
+    }, 15000);
+    closeWindow(scenario.display, id);
+    const exit = await run.exit;
+    statuses.push(exit.signal ?? exit.code);
+    if (exit.code !== 0) t.diagnostic(`run ${i}: ${exit.signal ?? exit.code}: ${exit.stderr.slice(-600)}`);
+  }
+  assert.deepEqual(statuses, Array(10).fill(0));
+});
