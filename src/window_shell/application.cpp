@@ -432,6 +432,7 @@ Result Builder::run(Config config, std::unique_ptr<Engine> engine) {
   const std::string& id = state->config.app.identifier;
   EngineSettings settings{
       id,
+      state->config.app.product_name,
       user_data_folder() + "/" + id,
       user_cache_folder() + "/" + id,
       std::string(kBundleScheme),
@@ -441,6 +442,8 @@ Result Builder::run(Config config, std::unique_ptr<Engine> engine) {
       state->config.window_icon,
   };
   if (auto started = state->engine->start(settings, *state); !started) return started;
+  // One player per session: an IPTV account often admits one stream.
+  if (state->engine->hand_over_to_running_instance()) return Done{};
 
   for (const WindowSettings& declared : state->config.windows) {
     auto registered = state->register_window(declared);

@@ -10,18 +10,18 @@ constexpr std::array kZoomLevels{0.25, 1.0 / 3, 0.5, 2.0 / 3, 0.75, 0.8, 0.9, 1.
 // Levels closer than this are the same (a level read back from the engine).
 constexpr double kSameLevel = 0.001;
 
-bool plain(const KeyPress& press) { return !press.control && !press.alt; }
-bool control_only(const KeyPress& press) { return press.control && !press.alt; }
+bool plain(const KeyChord& press) { return !press.control && !press.alt; }
+bool control_only(const KeyChord& press) { return press.control && !press.alt; }
 
 }  // namespace
 
-std::optional<ViewerAction> key_before_page(const KeyPress& press, bool fullscreen) {
+std::optional<ViewerAction> key_before_page(const KeyChord& press, bool fullscreen) {
   if (press.key == ViewerKey::Escape && plain(press) && fullscreen) return ViewerAction::LeaveFullscreen;
   if (press.key == ViewerKey::F11 && plain(press)) return ViewerAction::ToggleFullscreen;
   return std::nullopt;
 }
 
-std::optional<ViewerAction> key_after_page(const KeyPress& press) {
+std::optional<ViewerAction> key_after_page(const KeyChord& press) {
   if (press.key == ViewerKey::F5 && plain(press)) return ViewerAction::Reload;
   if (press.alt && !press.control && !press.shift) {
     if (press.key == ViewerKey::Left) return ViewerAction::Back;

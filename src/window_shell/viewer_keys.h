@@ -11,7 +11,7 @@ enum class ViewerKey {
   Escape, F5, F11, R, Q, W, Plus, Minus, Zero, Left, Right, Other
 };
 
-struct KeyPress {
+struct KeyChord {
   ViewerKey key;
   bool control = false;
   bool alt = false;
@@ -23,9 +23,9 @@ enum class ViewerAction {
 };
 
 // Before the page: Escape in fullscreen and F11, whatever the page does.
-std::optional<ViewerAction> key_before_page(const KeyPress& press, bool fullscreen);
+std::optional<ViewerAction> key_before_page(const KeyChord& press, bool fullscreen);
 // After the page, for a key it did not handle itself.
-std::optional<ViewerAction> key_after_page(const KeyPress& press);
+std::optional<ViewerAction> key_after_page(const KeyChord& press);
 
 // The page zoom one step in or out from `current` (1.0 is the page at the
 // desktop's text scale), on the steps browsers use, 25 % to 500 %.

@@ -3,13 +3,13 @@
 // the browser keys, the page's window.close(), closing after fullscreen, and
 // a second start. The player page and its clip: tests/e2e/viewer/.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
-import { SCREEN, closeWindow, findWindows, geometry, property, region, screenshot } from './lib/display.mjs';
+import { SCREEN, activeWindow, closeWindow, findWindows, geometry, property, region, screenshot } from './lib/display.mjs';
 import { FIXTURE, REPO, outputPath, startScenario } from './lib/harness.mjs';
 
 const PAGE = join(REPO, 'tests/e2e/viewer/index.html');
@@ -172,4 +172,37 @@ test('Escape leaves fullscreen while the page is busy; a window that was fullscr
     if (exit.code !== 0) t.diagnostic(`run ${i}: ${exit.signal ?? exit.code}: ${exit.stderr.slice(-600)}`);
   }
   assert.deepEqual(statuses, Array(10).fill(0));
+});
+
+// A session bus of the test's own, on a socket path (an abstract socket
+// would not reach into the network namespace).
+async function sessionBus(dir, waitFor) {
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1', `--address=unix:path=${join(dir, 'bus')}`],
+    { stdio: ['ignore', 'pipe', 'ignore'] });
+  let address = '';
+  bus.stdout.setEncoding('utf8').on('data', (text) => { address += text; });
+  await waitFor('the session bus', () => address.includes('\n'));
+  return { address: address.trim(), stop: () => bus.kill('SIGTERM') };
+}
+
+test('a second start brings the running player to the front and ends with status 0', { timeout: 90000 }, async (t) => {
+  const scenario = await playerScenario('');
+  t.after(() => scenario.close());
+  const bus = await sessionBus(scenario.dir, scenario.waitFor);
+  t.after(() => bus.stop());
+  const env = { DBUS_SESSION_BUS_ADDRESS: bus.address };
+  const first = scenario.launch(FIXTURE, { env });
+  const id = await playerWindow(scenario, 2);
+  scenario.display.x('xdotool', ['windowminimize', '--sync', String(id)]);
+  await scenario.waitFor('the player minimized', () => !geometry(scenario.display, id).mapped);
+
+  const second = await scenario.launch(FIXTURE, { env }).exit;
+  assert.equal(second.code, 0, `the second start: ${JSON.stringify(second)}`);
+  await scenario.waitFor('the player in front again', () => geometry(scenario.display, id).mapped
+    && activeWindow(scenario.display) === id);
+  assert.deepEqual(windows(scenario, false), [id], 'no second splash or player');
+  assert.equal(reports(scenario, 'ready').length, 2, 'no second page load');
+  assert.equal(first.child.exitCode, null, 'the first keeps running');
+  closeWindow(scenario.display, id);
+  assert.equal((await first.exit).code, 0);
 });

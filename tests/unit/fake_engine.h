@@ -25,6 +25,7 @@ struct EngineRecord {
   std::atomic<bool> loop_running{false};  // any thread
   std::string gl_renderer;  // what the machine's display offers
   int gl_renderer_asked = 0;
+  bool running_elsewhere = false;  // another process of the program runs
 };
 
 class FakeWindow final : public window_shell::EngineWindow {
@@ -90,6 +91,7 @@ class FakeEngine final : public window_shell::Engine {
     ++record_.gl_renderer_asked;
     return record_.gl_renderer;
   }
+  bool hand_over_to_running_instance() override { return record_.running_elsewhere; }
 
  private:
   EngineRecord& record_;

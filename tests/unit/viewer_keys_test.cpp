@@ -8,8 +8,8 @@ namespace {
 using enum ViewerKey;
 using enum ViewerAction;
 
-KeyPress ctrl(ViewerKey key) { return {key, true, false, false}; }
-KeyPress alt(ViewerKey key) { return {key, false, true, false}; }
+KeyChord ctrl(ViewerKey key) { return {key, true, false, false}; }
+KeyChord alt(ViewerKey key) { return {key, false, true, false}; }
 
 TEST(ViewerKeys, FullscreenKeysComeBeforeThePage) {
   EXPECT_EQ(key_before_page({Escape}, true), LeaveFullscreen);
@@ -22,7 +22,7 @@ TEST(ViewerKeys, FullscreenKeysComeBeforeThePage) {
 
 TEST(ViewerKeys, BrowserKeysAfterThePage) {
   struct Case {
-    KeyPress press;
+    KeyChord press;
     std::optional<ViewerAction> action;
   };
   const Case cases[] = {

@@ -34,7 +34,7 @@ ViewerKey viewer_key(guint keyval) {
   }
 }
 
-KeyPress key_press(const GdkEventKey* event) {
+KeyChord key_chord(const GdkEventKey* event) {
   return {viewer_key(event->keyval), (event->state & GDK_CONTROL_MASK) != 0,
           (event->state & GDK_MOD1_MASK) != 0, (event->state & GDK_SHIFT_MASK) != 0};
 }
@@ -132,7 +132,7 @@ void ViewerControls::zoom(int direction) {
 
 gboolean ViewerControls::on_key_before_page(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* self = static_cast<ViewerControls*>(data);
-  auto action = key_before_page(key_press(event), self->fullscreen_);
+  auto action = key_before_page(key_chord(event), self->fullscreen_);
   if (!action) return FALSE;
   self->act(*action);
   return TRUE;
@@ -142,7 +142,7 @@ gboolean ViewerControls::on_key_before_page(GtkWidget*, GdkEventKey* event, gpoi
 // the window once the page has let it pass.
 gboolean ViewerControls::on_key_after_page(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* self = static_cast<ViewerControls*>(data);
-  auto action = key_after_page(key_press(event));
+  auto action = key_after_page(key_chord(event));
   if (!action) return FALSE;
   self->act(*action);
   return TRUE;
