@@ -11,6 +11,7 @@ import { test } from 'node:test';
 
 import { SCREEN, activeWindow, closeWindow, findWindows, geometry, property, region, screenshot } from './lib/display.mjs';
 import { FIXTURE, REPO, outputPath, startScenario } from './lib/harness.mjs';
+import { startWeston } from './lib/wayland.mjs';
 
 const PAGE = join(REPO, 'tests/e2e/viewer/index.html');
 
@@ -205,4 +206,35 @@ test('a second start brings the running player to the front and ends with status
   assert.equal(first.child.exitCode, null, 'the first keeps running');
   closeWindow(scenario.display, id);
   assert.equal((await first.exit).code, 0);
+});
+
+test('weston: the page fullscreen, Escape out of it, F11 and back, then Ctrl+W ends with status 0', { timeout: 120000 }, async (t) => {
+  const scenario = await playerScenario('?clickFullscreen', { display: () => startWeston() });
+  t.after(() => scenario.close());
+  const desktop = scenario.display;
+  const run = scenario.launch(FIXTURE);
+  const player = async () => (await desktop.windows()).filter((w) => w.title === 'Lumaro' && w.width >= 1280);
+  const [windowed] = await scenario.waitFor('the player window', async () => {
+    const found = await player();
+    return reports(scenario, 'ready').length >= 2 && found.length === 1 && (await desktop.windows())
+      .filter((w) => w.title === 'Lumaro').length === 1 ? found : null;
+  }, 40000);
+  const covers = (w) => w && w.width === SCREEN.width && w.height === SCREEN.height;
+
+  desktop.click(windowed.x + 400, windowed.y + 500);
+  await scenario.waitFor('the page fullscreen', async () => reports(scenario, 'fullscreen').at(-1)?.fullscreen === 'HTML'
+    && covers((await player())[0]), 15000);
+  desktop.key('Escape');
+  await scenario.waitFor('the window size back', async () => {
+    const [w] = await player();
+    return !covers(w) && w.width === windowed.width && w.height === windowed.height
+      && reports(scenario, 'fullscreen').at(-1)?.fullscreen === null;
+  }, 15000);
+  desktop.key('F11');
+  await scenario.waitFor('F11 fullscreen', async () => covers((await player())[0]), 15000);
+  desktop.key('F11');
+  await scenario.waitFor('F11 back', async () => (await player())[0]?.width === windowed.width, 15000);
+  desktop.key('ctrl+w');
+  const exit = await run.exit;
+  assert.equal(exit.code, 0, `status after Ctrl+W: ${exit.signal ?? exit.code} ${exit.stderr.slice(-400)}`);
 });

@@ -115,6 +115,8 @@ export async function startWeston({ scale = 1 } = {}) {
       return file;
     },
     click(px, py) { userClick(env, px, py); },
+    // Keys as the user types them, to the window that has weston's focus.
+    key(...keys) { tool('xdotool', ['key', ...keys], env); },
     async stop() {
       await stopChildren([weston]);
       await x.stop();
