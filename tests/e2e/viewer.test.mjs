@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { createInterface } from 'node:readline';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
@@ -14,6 +15,7 @@ import { FIXTURE, REPO, outputPath, startScenario } from './lib/harness.mjs';
 import { startWeston } from './lib/wayland.mjs';
 
 const PAGE = join(REPO, 'tests/e2e/viewer/index.html');
+const SCREEN_SAVER = join(REPO, 'tests/e2e/lib/screen_saver.py');
 
 // The player's folder: its page and a 10 s moving test picture (H.264),
 // made once per run of the file.
@@ -237,4 +239,43 @@ test('weston: the page fullscreen, Escape out of it, F11 and back, then Ctrl+W e
   desktop.key('ctrl+w');
   const exit = await run.exit;
   assert.equal(exit.code, 0, `status after Ctrl+W: ${exit.signal ?? exit.code} ${exit.stderr.slice(-400)}`);
+});
+
+test('while a video plays, muted too, the screen stays awake: the session\'s screen-saver service and the X screen saver', { timeout: 90000 }, async (t) => {
+  const scenario = await playerScenario('');
+  t.after(() => scenario.close());
+  const bus = await sessionBus(scenario.dir, scenario.waitFor);
+  t.after(() => bus.stop());
+  const env = { DBUS_SESSION_BUS_ADDRESS: bus.address };
+  const service = spawn('/usr/bin/python3', [SCREEN_SAVER, 'service'], {
+    env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'inherit'] });
+  t.after(() => service.kill('SIGTERM'));
+  const calls = [];
+  createInterface({ input: service.stdout }).on('line', (line) => calls.push(JSON.parse(line)));
+  await scenario.waitFor('the stand-in screen saver', () => calls.some((c) => c.call === 'ready'));
+  // The X screen saver comes on after 3 s without input, unless suspended.
+  const { display } = scenario;
+  execFileSync('xset', ['s', '3', '0'], { env: display.env });
+  const x = () => JSON.parse(execFileSync('/usr/bin/python3', [SCREEN_SAVER, 'x-state'], { env: display.env }));
+  const xAwake = () => { const { state, idle } = x(); return state === 'off' && idle > 4500; };
+  const xAsleep = () => x().state === 'on';
+  const inhibits = () => calls.filter((c) => c.call === 'Inhibit');
+  const released = (cookie) => calls.some((c) => c.call === 'UnInhibit' && c.cookie === cookie);
+  const held = () => inhibits().filter((c) => !released(c.cookie));
+  const seen = (error) => { throw new Error(`${error.message}; calls ${JSON.stringify(calls)}, X ${JSON.stringify(x())}`); };
+
+  const run = scenario.launch(FIXTURE, { env });
+  const id = await playerWindow(scenario, 2);
+  await scenario.waitFor('the video to play', () => reports(scenario, 'playing').length >= 2, 20000);
+  await scenario.waitFor('the screen kept awake', () => held().length === 1 && xAwake(), 15000).catch(seen);
+  assert.equal(held()[0].application, 'Lumaro');
+
+  press(scenario, id, 'p');  // the page pauses its video
+  await scenario.waitFor('the screen let sleep', () => !held().length && xAsleep(), 15000).catch(seen);
+  press(scenario, id, 'p');  // and plays it again
+  await scenario.waitFor('awake again', () => held().length === 1 && xAwake(), 15000).catch(seen);
+
+  closeWindow(display, id);
+  assert.equal((await run.exit).code, 0);
+  await scenario.waitFor('the inhibit released with the window', () => !held().length, 10000).catch(seen);
 });

@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <string>
 #include <utility>
 
 #include "viewer_script.h"
@@ -12,6 +13,8 @@ namespace {
 
 // The world of the window's own script; the page cannot reach it.
 constexpr const char* kViewerWorld = "lumaro-viewer";
+constexpr const char* kPlaybackChannel = "playback";
+constexpr const char* kAwakeReason = "Playing video";
 constexpr const char* kLeavePageFullscreen =
     "if (document.fullscreenElement) document.exitFullscreen();";
 
@@ -57,11 +60,19 @@ bool leads_nowhere(WebKitContextMenuAction action) {
 
 ViewerControls::ViewerControls(GtkWindow* window, WebKitWebView* view,
                                WebKitUserContentManager* content)
-    : window_(window), view_(view) {
+    : window_(window),
+      view_(view),
+      content_(content),
+      awake_(GTK_WIDGET(window), kAwakeReason) {
   const UserScript script(webkit_user_script_new_for_world(
       kViewerScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
       kViewerWorld, nullptr, nullptr));
   webkit_user_content_manager_add_script(content, script.get());
+  webkit_user_content_manager_register_script_message_handler_in_world(content, kPlaybackChannel,
+                                                                       kViewerWorld);
+  const std::string playback = std::string("script-message-received::") + kPlaybackChannel;
+  g_signal_connect(content, playback.c_str(), G_CALLBACK(on_playback), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_before_page), this);
   g_signal_connect_after(window_, "key-press-event", G_CALLBACK(on_key_after_page), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
@@ -77,6 +88,7 @@ ViewerControls::ViewerControls(GtkWindow* window, WebKitWebView* view,
 ViewerControls::~ViewerControls() {
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(content_, this);
   g_signal_handlers_disconnect_by_func(view_, reinterpret_cast<gpointer>(on_context_menu), nullptr);
   g_signal_handlers_disconnect_by_func(view_, reinterpret_cast<gpointer>(on_drag_motion), nullptr);
   g_signal_handlers_disconnect_by_func(view_, reinterpret_cast<gpointer>(on_drag_drop), nullptr);
@@ -170,6 +182,28 @@ gboolean ViewerControls::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer d
 // The engine asks; the window closes as by its close button.
 void ViewerControls::on_page_close(WebKitWebView*, gpointer data) {
   gtk_window_close(static_cast<ViewerControls*>(data)->window_);
+}
+
+// A document's video started or stopped: the screen stays awake while any
+// video of the window plays, muted or looping too.
+void ViewerControls::on_playback(WebKitUserContentManager*, WebKitJavascriptResult* message,
+                                 gpointer data) {
+  auto* self = static_cast<ViewerControls*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(message);
+  if (!jsc_value_is_object(value)) return;
+  GObjectPtr<JSCValue> document(jsc_value_object_get_property(value, "document"));
+  GObjectPtr<JSCValue> playing(jsc_value_object_get_property(value, "playing"));
+  if (!jsc_value_is_string(document.get())) return;
+  char* id = jsc_value_to_string(document.get());
+  const bool changed = self->playing_.report(id, jsc_value_to_boolean(playing.get()));
+  g_free(id);
+  if (changed) self->awake_.keep(self->playing_.any());
+}
+
+// A new page: whatever the old one played has stopped.
+void ViewerControls::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<ViewerControls*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED && self->playing_.forget_all()) self->awake_.keep(false);
 }
 
 // A view that composites in software (no GPU) draws a video that is the

@@ -7,7 +7,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
+
+#include "window_shell/playing_videos.h"
 #include "window_shell/viewer_keys.h"
+#include "window_shell/webkit/screen_awake.h"
 
 namespace lumaro::window_shell::webkit {
 
@@ -27,6 +31,8 @@ class ViewerControls {
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self);
   static void on_page_close(WebKitWebView*, gpointer self);
+  static void on_playback(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_enter_fullscreen(WebKitWebView* view, gpointer self);
   static gboolean on_leave_fullscreen(WebKitWebView* view, gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
@@ -38,6 +44,9 @@ class ViewerControls {
 
   GtkWindow* window_;
   WebKitWebView* view_;
+  WebKitUserContentManager* content_;
+  PlayingVideos playing_;
+  ScreenAwake awake_;
   bool fullscreen_ = false;
   bool gpu_for_fullscreen_ = false;  // a software view on the GPU while the page is fullscreen
 };
