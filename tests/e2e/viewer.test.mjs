@@ -16,6 +16,7 @@ import { startWeston } from './lib/wayland.mjs';
 
 const PAGE = join(REPO, 'tests/e2e/viewer/index.html');
 const SCREEN_SAVER = join(REPO, 'tests/e2e/lib/screen_saver.py');
+const DRAG_SOURCE = join(REPO, 'tests/e2e/lib/drag_source.py');
 
 // The player's folder: its page and a 10 s moving test picture (H.264),
 // made once per run of the file.
@@ -278,4 +279,37 @@ test('while a video plays, muted too, the screen stays awake: the session\'s scr
   closeWindow(display, id);
   assert.equal((await run.exit).code, 0);
   await scenario.waitFor('the inhibit released with the window', () => !held().length, 10000).catch(seen);
+});
+
+test('a file dragged in from another program is refused; the player plays on', { timeout: 90000 }, async (t) => {
+  const scenario = await playerScenario('');
+  t.after(() => scenario.close());
+  const { display } = scenario;
+  const run = scenario.launch(FIXTURE);
+  const id = await playerWindow(scenario, 2);
+  const player = geometry(display, id);
+  const file = join(scenario.dir, 'dropped.mp4');
+  copyFileSync(join(playerFolder(), 'clip.mp4'), file);
+  const source = spawn('/usr/bin/python3', [DRAG_SOURCE, `file://${file}`], { env: display.env, stdio: ['ignore', 'pipe', 'ignore'] });
+  t.after(() => source.kill('SIGTERM'));
+  const said = [];
+  createInterface({ input: source.stdout }).on('line', (line) => said.push(line));
+  await scenario.waitFor('the drag source', () => said.includes('ready') && findWindows(display, 'Drag source').length);
+  const [from] = findWindows(display, 'Drag source');
+  const box = geometry(display, from);
+  // A user's drag: press, move in steps across to the player, release.
+  const to = [player.x + 600, player.y + 400];
+  const steps = [0.25, 0.5, 0.75, 1].flatMap((f) => ['mousemove', String(Math.round(box.x + 100 + (to[0] - box.x - 100) * f)),
+    String(Math.round(box.y + 100 + (to[1] - box.y - 100) * f)), 'sleep', '0.2']);
+  display.x('xdotool', ['mousemove', String(box.x + 100), String(box.y + 100), 'mousedown', '1', 'sleep', '0.2',
+    ...steps, 'mousemove', String(to[0] + 5), String(to[1]), 'sleep', '0.3', 'mouseup', '1']);
+  await scenario.waitFor('the drag to end', () => said.includes('ended'), 15000);
+  assert.ok(said.some((line) => line.startsWith('refused')), `the drop was taken: ${said.join(', ')}`);
+  // The player's page is still there and answers.
+  press(scenario, id, 'ctrl+r');
+  await scenario.waitFor('the player page to answer', () => reports(scenario, 'page-key').length === 1);
+  assert.equal(reports(scenario, 'ready').length, 2, 'no load since');
+  assert.equal(scenario.requests((r) => r.path === '/tvz10/').length, 2);
+  closeWindow(display, id);
+  assert.equal((await run.exit).code, 0);
 });
