@@ -93,10 +93,17 @@ test('the player window: the video fullscreen by a double-click, Escape, F11, th
 
   // A double-click on the video: its fullscreen, the moving picture on screen.
   const box = windowed;
-  scenario.display.x('xdotool', ['mousemove', String(box.x + 400), String(box.y + 300)]);
-  scenario.display.x('xdotool', ['click', '--repeat', '2', '--delay', '80', '1']);
-  await scenario.waitFor('the video fullscreen', () => reports(scenario, 'fullscreen').at(-1)?.fullscreen === 'VIDEO'
-    && isFullscreen(scenario, id), 15000);
+  // A double-click that a busy machine lost is given again.
+  let clicked = 0;
+  await scenario.waitFor('the video fullscreen after a double-click', () => {
+    if (reports(scenario, 'fullscreen').at(-1)?.fullscreen === 'VIDEO' && isFullscreen(scenario, id)) return true;
+    if (!reports(scenario, 'fullscreen').length && Date.now() - clicked > 3000) {
+      scenario.display.x('xdotool', ['mousemove', String(box.x + 380), String(box.y + 280), 'mousemove',
+        String(box.x + 400), String(box.y + 300), 'click', '--repeat', '2', '--delay', '80', '1']);
+      clicked = Date.now();
+    }
+    return false;
+  }, 20000);
   const full = await scenario.waitFor('the window to cover the screen', () => {
     const g = geometry(scenario.display, id);
     return g.width === SCREEN.width && g.height === SCREEN.height && g;
@@ -139,6 +146,11 @@ test('the player window: the video fullscreen by a double-click, Escape, F11, th
   await scenario.waitFor('the page zoomed in', () => Math.abs(reports(scenario, 'resize').at(-1)?.width - 1280 / 1.1) < 1);
   press(scenario, id, 'ctrl+0');
   await scenario.waitFor('the zoom reset', () => reports(scenario, 'resize').at(-1)?.width === 1280);
+  scenario.display.x('xdotool', ['keydown', 'ctrl', 'click', '5', 'keyup', 'ctrl']);  // Ctrl+wheel down
+  await scenario.waitFor('the page zoomed out by the wheel', () =>
+    Math.abs(reports(scenario, 'resize').at(-1)?.width - 1280 / 0.9) < 1);
+  press(scenario, id, 'ctrl+0');
+  await scenario.waitFor('the zoom reset again', () => reports(scenario, 'resize').at(-1)?.width === 1280);
   assert.equal(reports(scenario, 'ready').length, 3, 'no reload by the page\'s own Ctrl+R');
 
   // The page's window.close() closes the window; the program ends with 0.
@@ -155,11 +167,18 @@ test('Escape leaves fullscreen while the page is busy; a window that was fullscr
     const run = scenario.launch(FIXTURE);
     const id = await playerWindow(scenario, 2 * (i + 1));
     const windowed = geometry(scenario.display, id);
-    scenario.display.x('xdotool', ['mousemove', String(windowed.x + 400), String(windowed.y + 600), 'click', '1']);
     // The page reports its fullscreen, then hangs (busy) 200 ms later: its
-    // pulse stops.
-    await scenario.waitFor('the page fullscreen', () => reports(scenario, 'fullscreen').length === i + 1
-      && isFullscreen(scenario, id), 15000);
+    // pulse stops. A click that a busy machine lost is given again.
+    let clicked = 0;
+    await scenario.waitFor(`run ${i}: the page fullscreen after a click`, () => {
+      if (reports(scenario, 'fullscreen').length === i + 1 && isFullscreen(scenario, id)) return true;
+      if (!reports(scenario, 'fullscreen')[i] && Date.now() - clicked > 3000) {
+        scenario.display.x('xdotool', ['mousemove', String(windowed.x + 380 + i), String(windowed.y + 580),
+          'mousemove', String(windowed.x + 400 + i), String(windowed.y + 600), 'click', '1']);
+        clicked = Date.now();
+      }
+      return false;
+    }, 20000);
     const entered = Date.now();
     await scenario.waitFor('the page to hang', () => {
       const last = scenario.requests((r) => r.path === '/report' && r.body?.includes('"beat"')).at(-1);

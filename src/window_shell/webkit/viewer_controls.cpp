@@ -173,9 +173,19 @@ gboolean ViewerControls::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer d
   double dy = 0;
   if (event->direction == GDK_SCROLL_UP) dy = -1;
   if (event->direction == GDK_SCROLL_DOWN) dy = 1;
-  if (event->direction == GDK_SCROLL_SMOOTH) gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(event), &dx, &dy);
-  if (dy < 0) self->zoom(1);
-  if (dy > 0) self->zoom(-1);
+  if (event->direction == GDK_SCROLL_SMOOTH) {
+    gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(event), &dx, &dy);
+  }
+  // A wheel's notch is one step; a touchpad's many small deltas add up to one.
+  self->scrolled_ += dy;
+  while (self->scrolled_ <= -1) {
+    self->scrolled_ += 1;
+    self->zoom(1);
+  }
+  while (self->scrolled_ >= 1) {
+    self->scrolled_ -= 1;
+    self->zoom(-1);
+  }
   return TRUE;
 }
 

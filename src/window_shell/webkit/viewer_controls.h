@@ -48,6 +48,7 @@ class ViewerControls {
   PlayingVideos playing_;
   ScreenAwake awake_;
   bool fullscreen_ = false;
+  double scrolled_ = 0;  // Ctrl+wheel deltas not yet a zoom step
   bool gpu_for_fullscreen_ = false;  // a software view on the GPU while the page is fullscreen
 };
 
