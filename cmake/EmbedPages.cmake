@@ -33,6 +33,7 @@ set(LUMARO_PAGES
   ${CMAKE_SOURCE_DIR}/src/window_shell/pages/bridge_transport.js
   ${CMAKE_SOURCE_DIR}/src/window_shell/pages/frame_callbacks.js
   ${CMAKE_SOURCE_DIR}/src/window_shell/pages/paint.js
+  ${CMAKE_SOURCE_DIR}/src/window_shell/pages/viewer.js
   ${CMAKE_SOURCE_DIR}/src/window_shell/pages/notice.html)
 set(LUMARO_PAGES_INCLUDE ${CMAKE_BINARY_DIR}/generated/include)
 set(LUMARO_PAGES_HEADER ${LUMARO_PAGES_INCLUDE}/window_shell/pages.h)

@@ -8,7 +8,9 @@ set(LUMARO_WINDOW_SHELL_SOURCES
   src/window_shell/dead_end.cpp
   src/window_shell/download_name.cpp
   src/window_shell/recovery.cpp
+  src/window_shell/playing_videos.cpp
   src/window_shell/url.cpp
+  src/window_shell/viewer_keys.cpp
   src/window_shell/worker_pool.cpp)
 set(LUMARO_PROGRAM_SOURCES
   src/configuration.cpp

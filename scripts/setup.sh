@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
   # build
   cmake ninja-build g++ pkg-config libwebkit2gtk-4.1-dev libgtk-3-dev librsvg2-dev libbrotli-dev
-  nlohmann-json3-dev libidn2-dev libgtest-dev libegl-dev libgles-dev libx11-dev
+  nlohmann-json3-dev libidn2-dev libgtest-dev libegl-dev libgles-dev libx11-dev libxss-dev
   # H.264/AAC playback for the player
   gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   # the web engine's sandbox
@@ -17,7 +17,7 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     xvfb openbox wmctrl xdotool x11-utils x11-xserver-utils x11-apps imagemagick chromium iproute2 openssl
-    weston sway grim mutter xwayland dbus-daemon
+    weston sway grim mutter xwayland dbus-daemon ffmpeg python3-gi
     util-linux mount clang libclang-rt-14-dev
     desktop-file-utils appstream lintian debootstrap dpkg-dev file
     # the Windows build and its tests (scripts/test-windows.sh)

@@ -21,6 +21,8 @@ window_shell::WindowSettings site_window(std::string url) {
   site.browser_arguments = std::string(kBrowserArguments);
   // The player plays live video: let the engine use the GPU where one exists.
   site.compositing = window_shell::Compositing::Hardware;
+  // Fullscreen with a way out, reload, zoom, back and close by the keys.
+  site.viewer_controls = true;
   return site;
 }
 

@@ -49,7 +49,8 @@ EngineWindowOptions engine_options(const WindowSettings& settings) {
           settings.inner_size,     settings.min_inner_size,
           settings.centered,       settings.visible,   settings.focus,
           settings.decorated,      settings.resizable, settings.background,
-          settings.compositing,    settings.cover,     settings.browser_arguments};
+          settings.compositing,    settings.cover,     settings.browser_arguments,
+          settings.viewer_controls};
 }
 
 std::string reply_json(bool ok, const nlohmann::json& value) {
@@ -536,6 +537,7 @@ Result Builder::run(Config config, std::unique_ptr<Engine> engine) {
   const std::string& id = state->config.app.identifier;
   EngineSettings settings{
       id,
+      state->config.app.product_name,
       user_data_folder() + "/" + id,
       user_cache_folder() + "/" + id,
       std::string(kBundleScheme),
@@ -545,6 +547,8 @@ Result Builder::run(Config config, std::unique_ptr<Engine> engine) {
       state->config.window_icon,
   };
   if (auto started = state->engine->start(settings, *state); !started) return started;
+  // One player per session: an IPTV account often admits one stream.
+  if (state->engine->hand_over_to_running_instance()) return Done{};
 
   for (const WindowSettings& declared : state->config.windows) {
     auto registered = state->register_window(declared);

@@ -45,6 +45,7 @@ struct WindowSettings {
   std::string browser_arguments;
   Compositing compositing = Compositing::Hardware;
   std::optional<Cover> cover;  // drawn over the page until it has painted
+  bool viewer_controls = false;  // what a viewer expects of a player window
 };
 
 struct Config {

@@ -58,6 +58,9 @@ struct EngineWindowOptions {
   // The engine's browser switches (WebView2), one set for the shared
   // profile: the first window's count.
   std::string browser_arguments;
+  // The player's: fullscreen keys, browser keys, Ctrl+wheel zoom, the
+  // page's window.close(); see webkit/viewer_controls.h.
+  bool viewer_controls = false;
 };
 
 enum class PageLoadKind { Started, Finished };
@@ -162,6 +165,7 @@ class EngineWindow {
 
 struct EngineSettings {
   std::string application_id;
+  std::string application_name;   // the product's name, as desktops show it
   std::string profile_directory;  // persistent web data of every window
   std::string cache_directory;
   std::string scheme;             // served through EngineHooks::serve_scheme
@@ -176,6 +180,10 @@ class Engine {
   virtual ~Engine() = default;
   virtual Result start(const EngineSettings& settings, EngineHooks& hooks) = 0;
   virtual Outcome<std::unique_ptr<EngineWindow>> create_window(const EngineWindowOptions& options) = 0;
+  // After start: true when the program runs already in this desktop session
+  // and has been asked to bring its windows to the front; this process then
+  // ends without a window. False where nothing tells (no session bus).
+  virtual bool hand_over_to_running_instance() = 0;
   // The name of the GL renderer the display offers the engine's compositor;
   // empty when there is none.
   virtual std::string gl_renderer() = 0;

@@ -28,6 +28,7 @@ struct EngineRecord {
   int gl_renderer_asked = 0;
   // The answer of each window's notice up, which a test gives as the user would.
   std::map<std::string, window_shell::NoticeAnswer> notices;
+  bool running_elsewhere = false;  // another process of the program runs
 };
 
 class FakeWindow final : public window_shell::EngineWindow {
@@ -109,6 +110,7 @@ class FakeEngine final : public window_shell::Engine {
     ++record_.gl_renderer_asked;
     return record_.gl_renderer;
   }
+  bool hand_over_to_running_instance() override { return record_.running_elsewhere; }
 
  private:
   EngineRecord& record_;

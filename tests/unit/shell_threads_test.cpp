@@ -485,3 +485,21 @@ TEST(ShellThreads, RevealsFromOtherThreadsWhileTheLoopRuns) {
 
 }  // namespace
 }  // namespace lumaro
+
+namespace lumaro {
+namespace {
+
+TEST(ShellThreads, ASecondStartHandsOverAndEndsWithoutAWindow) {
+  testing::EngineRecord record;
+  record.running_elsewhere = true;
+  window_shell::Builder builder;
+  builder.command_handler(handle_command);
+  const Result ended = builder.run(construct_configuration(built_in_page_bundle()),
+                                   std::make_unique<testing::FakeEngine>(record));
+  EXPECT_TRUE(ended) << (ended ? "" : ended.error());
+  EXPECT_TRUE(record.created.empty()) << record.created.size() << " windows made";
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+}
+
+}  // namespace
+}  // namespace lumaro

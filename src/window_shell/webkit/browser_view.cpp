@@ -153,7 +153,7 @@ BrowserView::BrowserView(const EngineWindowOptions& options, const ViewContext& 
   g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_.get(), "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), this);
   g_signal_connect(view_.get(), "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
-  g_signal_connect(view_.get(), "scroll-event", G_CALLBACK(on_scroll), nullptr);
+  if (!options.viewer_controls) g_signal_connect(view_.get(), "scroll-event", G_CALLBACK(on_scroll), nullptr);
   g_signal_connect(view_.get(), "authenticate", G_CALLBACK(on_authenticate), nullptr);
   // A window the user cannot resize shows a page made for its exact size.
   if (!options.resizable) keep_layout_under_text_scaling();
@@ -222,6 +222,18 @@ void BrowserView::show_own_page(const std::string& html) {
 
 // Reported as ended by us (BY_API), which the shell is not told of.
 void BrowserView::end_web_process() { webkit_web_view_terminate_web_process(view_.get()); }
+
+// WebKitGTK 2.50 keeps a page's fullscreen state, made the first time the
+// page went fullscreen, past its view: a task the engine queues as the view
+// goes then calls into the view that is gone, and the program dies (SIGSEGV)
+// once a window that was ever fullscreen closes. Ending the web process
+// first resets the page's state, fullscreen included, as a crashed web
+// process does; the view then goes without it.
+void BrowserView::end_page() {
+  if (ended_) return;
+  ended_ = true;
+  webkit_web_view_terminate_web_process(view_.get());
+}
 
 void BrowserView::evaluate_script(const std::string& script) {
   webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), -1, nullptr, nullptr, nullptr,

@@ -31,6 +31,8 @@ class BrowserView {
   BrowserView& operator=(const BrowserView&) = delete;
 
   GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
+  WebKitWebView* web_view() const { return view_.get(); }
+  WebKitUserContentManager* content() const { return content_.get(); }
   // Calls `painted` once, at the next report that a loaded document has
   // painted: its first frame since the load, or since the view was hidden,
   // has reached the window.
@@ -43,6 +45,9 @@ class BrowserView {
   const std::string& committed_address() const { return committed_; }
   void show_own_page(const std::string& html);
   void end_web_process();
+  // Ends the page's web process before the view goes, while the window is
+  // still whole. See the definition.
+  void end_page();
 
  private:
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
@@ -79,6 +84,7 @@ class BrowserView {
   std::string committed_;            // at each commit of a page's own document
   bool own_page_requested_ = false;  // show_own_page, until its load starts
   bool loading_own_page_ = false;    // that load, which is no page load of the site's
+  bool ended_ = false;               // end_page() ran
 };
 
 }  // namespace lumaro::window_shell::webkit

@@ -40,6 +40,25 @@ void apply_css_to_tree(GtkWidget* widget, const std::string& css) {
   }
 }
 
+// KWin numbers a window whose title another window of the program has when
+// it maps ("Lumaro <2>") and keeps the number after the other has gone. So
+// a window coming on screen takes its title from the others on screen
+// first: the splash, which closes right behind the player at the reveal and
+// shows no title of its own. Both requests reach the desktop in this order,
+// so the player maps with the only "Lumaro", and nothing is left off screen.
+void take_title_from_namesakes(GtkWindow* shown) {
+  const char* title = gtk_window_get_title(shown);
+  if (!title || !*title) return;
+  const ChildList windows(gtk_window_list_toplevels());
+  for (GList* item = windows.get(); item; item = item->next) {
+    auto* other = GTK_WINDOW(item->data);
+    if (other != shown && gtk_widget_get_visible(GTK_WIDGET(other)) &&
+        g_strcmp0(gtk_window_get_title(other), title) == 0) {
+      gtk_window_set_title(other, "");
+    }
+  }
+}
+
 }  // namespace
 
 BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewContext& context,
@@ -91,6 +110,9 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewConte
   for (const char* signal : {"button-press-event", "touch-event"}) {
     g_signal_connect(view_->widget(), signal, G_CALLBACK(on_input), this);
   }
+  if (options.viewer_controls) {
+    controls_ = std::make_unique<ViewerControls>(window, view_->web_view(), view_->content());
+  }
   if (first_frame_) lift_first_frame_once_painted();
   view_->load(options.url);
   if (options.visible) gtk_widget_show(frame());
@@ -123,6 +145,7 @@ void BrowserWindow::show() {
       lift_first_frame_once_painted();
     }
   }
+  if (!gtk_widget_get_visible(frame())) take_title_from_namesakes(window_.get());
   gtk_widget_show(frame());
 }
 
@@ -344,6 +367,7 @@ void BrowserWindow::set_inner_size(const EngineWindowOptions& options) {
 void BrowserWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<BrowserWindow*>(data);
   self->destroyed_ = true;
+  if (self->view_) self->view_->end_page();
   self->hooks_.on_window_destroyed(self->label_);
 }
 

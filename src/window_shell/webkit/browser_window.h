@@ -13,6 +13,7 @@
 #include "window_shell/webkit/first_frame.h"
 #include "window_shell/webkit/gobject_ptr.h"
 #include "window_shell/webkit/notice_dialog.h"
+#include "window_shell/webkit/viewer_controls.h"
 
 namespace lumaro::window_shell::webkit {
 
@@ -70,6 +71,7 @@ class BrowserWindow final : public EngineWindow {
   GtkHeaderBar* header_ = nullptr;  // the window's child, or none
   GtkOverlay* overlay_;  // the window's child: the view, and a first frame over it
   std::unique_ptr<BrowserView> view_;  // none if the window closed before it was made
+  std::unique_ptr<ViewerControls> controls_;  // the player's, on its view
   std::unique_ptr<FirstFrame> first_frame_;  // over the view until its page has painted
   NoticeDialog notice_;
   Session& session_;

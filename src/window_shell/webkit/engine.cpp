@@ -1,5 +1,6 @@
 // The WebKitGTK backend of the window shell: GTK, one web context for every
 // window (the profile and the bundle scheme), and the windows themselves.
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -45,8 +46,32 @@ class WebKitEngine final : public Engine {
 
   Outcome<std::unique_ptr<EngineWindow>> create_window(const EngineWindowOptions& options) override {
     const ViewContext views{[this] { return web_context(); }, settings_, *hooks_};
-    return std::unique_ptr<EngineWindow>(
-        std::make_unique<BrowserWindow>(options, views, icon_.get(), session_));
+    auto window = std::make_unique<BrowserWindow>(options, views, icon_.get(), session_);
+    // What media controls (MPRIS) call us: the product's name, not the
+    // application id. Once GTK has made its hidden leader window with the
+    // first window, which would otherwise take the name as its title.
+    if (!g_get_application_name() || g_strcmp0(g_get_application_name(), g_get_prgname()) == 0) {
+      g_set_application_name(settings_.application_name.c_str());
+    }
+    return std::unique_ptr<EngineWindow>(std::move(window));
+  }
+
+  // The desktop's own single-instance means: the application id as a unique
+  // name on the session bus. The first process owns it; a later one asks it
+  // to activate (bring its windows forward) and ends. Without a session bus
+  // GApplication stays local, and every start runs.
+  bool hand_over_to_running_instance() override {
+    application_.reset(g_application_new(settings_.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), nullptr);
+    GError* error = nullptr;
+    if (!g_application_register(application_.get(), nullptr, &error)) {
+      g_info("no single-instance registration: %s", error->message);
+      g_error_free(error);
+      return false;
+    }
+    if (!g_application_get_is_remote(application_.get())) return false;
+    g_application_activate(application_.get());
+    return true;
   }
 
   std::string gl_renderer() override {
@@ -91,6 +116,19 @@ class WebKitEngine final : public Engine {
     return context_.get();
   }
 
+  // A second start: every window on screen (the player, or the splash while
+  // it looks for a mirror) comes to the front, a minimized one too.
+  static void on_activate(GApplication*, gpointer) {
+    const BoxedPtr<GList, g_list_free> windows(gtk_window_list_toplevels());
+    for (GList* item = windows.get(); item; item = item->next) {
+      GtkWindow* window = GTK_WINDOW(item->data);
+      if (!gtk_widget_get_visible(GTK_WIDGET(window))) continue;
+      GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+      const guint32 time = native && GDK_IS_X11_WINDOW(native) ? gdk_x11_get_server_time(native) : GDK_CURRENT_TIME;
+      gtk_window_present_with_time(window, time);
+    }
+  }
+
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<WebKitEngine*>(data);
     const char* label = view_label(webkit_uri_scheme_request_get_web_view(request));
@@ -120,6 +158,7 @@ class WebKitEngine final : public Engine {
   GObjectPtr<GdkPixbuf> icon_;
   Session session_;
   bool sandboxed_ = false;
+  GObjectPtr<GApplication> application_;
 };
 
 }  // namespace

@@ -153,6 +153,8 @@ export async function startWeston({ scale = 1 } = {}) {
     processes: { weston: weston.pid, 'the X server': x.pid },
     // `seen`: a witness of the pointer's move (pointerMoveSeen).
     click(px, py, { seen } = {}) { return userClick(env, px, py, seen); },
+    // Keys as the user types them, to the window that has weston's focus.
+    key(...keys) { tool('xdotool', ['key', ...keys], env); },
     stop,
   };
 }

@@ -1,0 +1,39 @@
+// The player window's own script, in a script world of its own: the page
+// can neither see nor change it. A double-click on a video toggles
+// fullscreen, as in browsers, unless the page handled the double-click; and
+// the window hears whether a video of this document plays, so the screen
+// stays awake meanwhile.
+(function () {
+  'use strict';
+  function videoAt(x, y) {
+    var hits = document.elementsFromPoint(x, y);
+    for (var i = 0; i < hits.length; i++) if (hits[i].tagName === 'VIDEO') return hits[i];
+    return null;
+  }
+  document.addEventListener('dblclick', function (event) {
+    if (event.defaultPrevented) return;
+    var video = videoAt(event.clientX, event.clientY);
+    if (!video) return;
+    if (document.fullscreenElement) document.exitFullscreen();
+    else video.requestFullscreen();
+  });
+
+  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.playback;
+  var id = String(Math.random()).slice(2);
+  var playing = false;
+  function tell(now) {
+    if (now === playing || !channel) return;
+    playing = now;
+    channel.postMessage({ document: id, playing: now });
+  }
+  function anyPlaying() {
+    var videos = document.getElementsByTagName('video');
+    for (var i = 0; i < videos.length; i++) if (!videos[i].paused && !videos[i].ended) return true;
+    return false;
+  }
+  // Media events do not bubble; the capture phase passes the document.
+  ['playing', 'pause', 'ended', 'emptied'].forEach(function (type) {
+    document.addEventListener(type, function () { tell(anyPlaying()); }, true);
+  });
+  addEventListener('pagehide', function () { tell(false); });
+})();

@@ -1,0 +1,270 @@
+#include "window_shell/webkit/viewer_controls.h"
+
+#include <gdk/gdkkeysyms.h>
+
+#include <string>
+#include <utility>
+
+#include "window_shell/pages.h"
+#include "window_shell/webkit/gobject_ptr.h"
+
+namespace lumaro::window_shell::webkit {
+namespace {
+
+// The world of the window's own script; the page cannot reach it.
+constexpr const char* kViewerWorld = "lumaro-viewer";
+constexpr const char* kPlaybackChannel = "playback";
+constexpr const char* kAwakeReason = "Playing video";
+constexpr const char* kLeavePageFullscreen =
+    "if (document.fullscreenElement) document.exitFullscreen();";
+
+using UserScript = BoxedPtr<WebKitUserScript, webkit_user_script_unref>;
+
+ViewerKey viewer_key(guint keyval) {
+  switch (gdk_keyval_to_lower(keyval)) {
+    case GDK_KEY_Escape: return ViewerKey::Escape;
+    case GDK_KEY_F5: return ViewerKey::F5;
+    case GDK_KEY_F11: return ViewerKey::F11;
+    case GDK_KEY_r: return ViewerKey::R;
+    case GDK_KEY_q: return ViewerKey::Q;
+    case GDK_KEY_w: return ViewerKey::W;
+    case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_KP_Add: return ViewerKey::Plus;
+    case GDK_KEY_minus: case GDK_KEY_underscore: case GDK_KEY_KP_Subtract: return ViewerKey::Minus;
+    case GDK_KEY_0: case GDK_KEY_KP_0: case GDK_KEY_KP_Insert: return ViewerKey::Zero;
+    case GDK_KEY_Left: case GDK_KEY_KP_Left: return ViewerKey::Left;
+    case GDK_KEY_Right: case GDK_KEY_KP_Right: return ViewerKey::Right;
+    default: return ViewerKey::Other;
+  }
+}
+
+KeyChord key_chord(const GdkEventKey* event) {
+  return {viewer_key(event->keyval), (event->state & GDK_CONTROL_MASK) != 0,
+          (event->state & GDK_MOD1_MASK) != 0, (event->state & GDK_SHIFT_MASK) != 0};
+}
+
+// Entries that would open a window the player does not have.
+bool leads_nowhere(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+ViewerControls::ViewerControls(GtkWindow* window, WebKitWebView* view,
+                               WebKitUserContentManager* content)
+    : window_(window),
+      view_(view),
+      content_(content),
+      awake_(GTK_WIDGET(window), kAwakeReason) {
+  const UserScript script(webkit_user_script_new_for_world(
+      pages::viewer_js.data(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      kViewerWorld, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
+  webkit_user_content_manager_register_script_message_handler_in_world(content, kPlaybackChannel,
+                                                                       kViewerWorld);
+  const std::string playback = std::string("script-message-received::") + kPlaybackChannel;
+  g_signal_connect(content, playback.c_str(), G_CALLBACK(on_playback), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_before_page), this);
+  g_signal_connect_after(window_, "key-press-event", G_CALLBACK(on_key_after_page), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(view_, "scroll-event", G_CALLBACK(on_scroll), this);
+  g_signal_connect(view_, "close", G_CALLBACK(on_page_close), this);
+  g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
+  g_signal_connect(view_, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
+  g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
+}
+
+ViewerControls::~ViewerControls() {
+  g_signal_handlers_disconnect_by_data(window_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(content_, this);
+  g_signal_handlers_disconnect_by_func(view_, reinterpret_cast<gpointer>(on_context_menu), nullptr);
+  g_signal_handlers_disconnect_by_func(view_, reinterpret_cast<gpointer>(on_drag_motion), nullptr);
+  g_signal_handlers_disconnect_by_func(view_, reinterpret_cast<gpointer>(on_drag_drop), nullptr);
+}
+
+void ViewerControls::act(ViewerAction action) {
+  switch (action) {
+    case ViewerAction::LeaveFullscreen:
+      leave_fullscreen();
+      break;
+    case ViewerAction::ToggleFullscreen:
+      if (fullscreen_) {
+        leave_fullscreen();
+      } else {
+        gtk_window_fullscreen(window_);
+      }
+      break;
+    case ViewerAction::Reload:
+      webkit_web_view_reload(view_);
+      break;
+    case ViewerAction::ZoomIn:
+      zoom(1);
+      break;
+    case ViewerAction::ZoomOut:
+      zoom(-1);
+      break;
+    case ViewerAction::ZoomReset:
+      webkit_web_view_set_zoom_level(view_, 1.0);
+      break;
+    case ViewerAction::Back:
+      if (webkit_web_view_can_go_back(view_)) webkit_web_view_go_back(view_);
+      break;
+    case ViewerAction::Forward:
+      if (webkit_web_view_can_go_forward(view_)) webkit_web_view_go_forward(view_);
+      break;
+    case ViewerAction::Close:
+      gtk_window_close(window_);  // as the title bar's close button
+      break;
+  }
+}
+
+// The window leaves fullscreen at once, whatever the page is doing; the
+// page is told when it next runs, and its own fullscreen ends with it.
+void ViewerControls::leave_fullscreen() {
+  gtk_window_unfullscreen(window_);
+  webkit_web_view_evaluate_javascript(view_, kLeavePageFullscreen, -1, kViewerWorld, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void ViewerControls::zoom(int direction) {
+  webkit_web_view_set_zoom_level(view_, zoom_step(webkit_web_view_get_zoom_level(view_), direction));
+}
+
+gboolean ViewerControls::on_key_before_page(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<ViewerControls*>(data);
+  auto action = key_before_page(key_chord(event), self->fullscreen_);
+  if (!action) return FALSE;
+  self->act(*action);
+  return TRUE;
+}
+
+// Reached only by keys that nothing took: the engine hands a key back to
+// the window once the page has let it pass.
+gboolean ViewerControls::on_key_after_page(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<ViewerControls*>(data);
+  auto action = key_after_page(key_chord(event));
+  if (!action) return FALSE;
+  self->act(*action);
+  return TRUE;
+}
+
+gboolean ViewerControls::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  static_cast<ViewerControls*>(data)->fullscreen_ =
+      (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  return FALSE;
+}
+
+gboolean ViewerControls::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
+  if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
+  auto* self = static_cast<ViewerControls*>(data);
+  double dx = 0;
+  double dy = 0;
+  if (event->direction == GDK_SCROLL_UP) dy = -1;
+  if (event->direction == GDK_SCROLL_DOWN) dy = 1;
+  if (event->direction == GDK_SCROLL_SMOOTH) {
+    gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(event), &dx, &dy);
+  }
+  // A wheel's notch is one step; a touchpad's many small deltas add up to one.
+  self->scrolled_ += dy;
+  while (self->scrolled_ <= -1) {
+    self->scrolled_ += 1;
+    self->zoom(1);
+  }
+  while (self->scrolled_ >= 1) {
+    self->scrolled_ -= 1;
+    self->zoom(-1);
+  }
+  return TRUE;
+}
+
+// The engine asks; the window closes as by its close button.
+void ViewerControls::on_page_close(WebKitWebView*, gpointer data) {
+  gtk_window_close(static_cast<ViewerControls*>(data)->window_);
+}
+
+// A document's video started or stopped: the screen stays awake while any
+// video of the window plays, muted or looping too.
+void ViewerControls::on_playback(WebKitUserContentManager*, WebKitJavascriptResult* message,
+                                 gpointer data) {
+  auto* self = static_cast<ViewerControls*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(message);
+  if (!jsc_value_is_object(value)) return;
+  GObjectPtr<JSCValue> document(jsc_value_object_get_property(value, "document"));
+  GObjectPtr<JSCValue> playing(jsc_value_object_get_property(value, "playing"));
+  if (!jsc_value_is_string(document.get())) return;
+  char* id = jsc_value_to_string(document.get());
+  const bool changed = self->playing_.report(id, jsc_value_to_boolean(playing.get()));
+  g_free(id);
+  if (changed) self->awake_.keep(self->playing_.any());
+}
+
+// A new page: whatever the old one played has stopped.
+void ViewerControls::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<ViewerControls*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED && self->playing_.forget_all()) self->awake_.keep(false);
+}
+
+// A view that composites in software (no GPU) draws a video that is the
+// page's fullscreen element black, while its picture runs: the engine draws
+// that video only on its accelerated path. The page takes that path while it
+// is fullscreen, at the CPU's cost, and leaves it with fullscreen.
+gboolean ViewerControls::on_enter_fullscreen(WebKitWebView* view, gpointer data) {
+  auto* self = static_cast<ViewerControls*>(data);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  if (webkit_settings_get_hardware_acceleration_policy(settings) == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) {
+    self->gpu_for_fullscreen_ = true;
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  }
+  return FALSE;
+}
+
+gboolean ViewerControls::on_leave_fullscreen(WebKitWebView* view, gpointer data) {
+  auto* self = static_cast<ViewerControls*>(data);
+  if (std::exchange(self->gpu_for_fullscreen_, false)) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  return FALSE;
+}
+
+gboolean ViewerControls::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                         WebKitHitTestResult*, gpointer) {
+  for (GList* item = webkit_context_menu_get_items(menu); item;) {
+    auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+    item = item->next;
+    if (leads_nowhere(webkit_context_menu_item_get_stock_action(entry))) {
+      webkit_context_menu_remove(menu, entry);
+    }
+  }
+  return FALSE;
+}
+
+// Another program's drag (a file, a link) would replace the player; drags
+// within the page stay the page's.
+gboolean ViewerControls::on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
+                                        gpointer) {
+  if (gtk_drag_get_source_widget(context)) return FALSE;
+  gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
+  return TRUE;
+}
+
+gboolean ViewerControls::on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
+                                      gpointer) {
+  if (gtk_drag_get_source_widget(context)) return FALSE;
+  gtk_drag_finish(context, FALSE, FALSE, time);
+  return TRUE;
+}
+
+}  // namespace lumaro::window_shell::webkit

@@ -1,0 +1,55 @@
+#pragma once
+// What a viewer expects of the player window beyond the page: fullscreen
+// that always has a way out (Escape, F11, a double-click on the video), the
+// browser keys (reload, zoom, back and forward, close), Ctrl+wheel zoom, a
+// page's window.close(), no drops from other programs, and a context menu
+// without entries that lead nowhere.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "window_shell/playing_videos.h"
+#include "window_shell/viewer_keys.h"
+#include "window_shell/webkit/screen_awake.h"
+
+namespace lumaro::window_shell::webkit {
+
+class ViewerControls {
+ public:
+  ViewerControls(GtkWindow* window, WebKitWebView* view, WebKitUserContentManager* content);
+  ~ViewerControls();
+  ViewerControls(const ViewerControls&) = delete;
+  ViewerControls& operator=(const ViewerControls&) = delete;
+
+ private:
+  void act(ViewerAction action);
+  void leave_fullscreen();
+  void zoom(int direction);
+  static gboolean on_key_before_page(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_key_after_page(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self);
+  static void on_page_close(WebKitWebView*, gpointer self);
+  static void on_playback(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_enter_fullscreen(WebKitWebView* view, gpointer self);
+  static gboolean on_leave_fullscreen(WebKitWebView* view, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer);
+  static gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
+                                 gpointer);
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
+                               gpointer);
+
+  GtkWindow* window_;
+  WebKitWebView* view_;
+  WebKitUserContentManager* content_;
+  PlayingVideos playing_;
+  ScreenAwake awake_;
+  bool fullscreen_ = false;
+  double scrolled_ = 0;  // Ctrl+wheel deltas not yet a zoom step
+  bool gpu_for_fullscreen_ = false;  // a software view on the GPU while the page is fullscreen
+};
+
+}  // namespace lumaro::window_shell::webkit
