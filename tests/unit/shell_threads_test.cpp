@@ -446,11 +446,8 @@ TEST(ShellThreads, ARecoveryLoadAsksForAttentionInsteadOfTheFocus) {
     s.load("main", window_shell::PageLoadKind::Finished);
     s.load("main", window_shell::PageLoadKind::Started);
     s.load("main", window_shell::PageLoadKind::Finished);
-    // The splash's close is queued, and may come between these.
-    auto site = s.operations();
-    std::erase(site, "splash:close");
-    EXPECT_EQ(site, (std::vector<std::string>{"main:load http://a.test/tvz10/", "main:show",
-                                              "main:attention", "main:show", "main:focus"}));
+    EXPECT_EQ(s.operations(), (std::vector<std::string>{"main:load http://a.test/tvz10/", "main:show",
+                                                        "main:attention", "main:show", "main:focus"}));
     s.close("splash");
     s.close("main");
   });
