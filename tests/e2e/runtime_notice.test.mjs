@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { startDisplay, until } from './lib/display.mjs';
+import { scaled, startDisplay, until } from './lib/display.mjs';
 import { LUMARO as program } from './lib/harness.mjs';
 import { outputFile } from './lib/processes.mjs';
 
@@ -56,7 +56,7 @@ function exited(child, ms) {
   }
   return Promise.race([
     new Promise((done) => child.once('exit', (code, signal) => done({ code, signal }))),
-    sleep(ms, undefined, { ref: false }).then(() => ({ timedOut: true })),
+    sleep(scaled(ms), undefined, { ref: false }).then(() => ({ timedOut: true })),
   ]);
 }
 

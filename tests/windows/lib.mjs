@@ -8,6 +8,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 
+import { scaled } from '../e2e/lib/display.mjs';
 import { outputFile } from '../e2e/lib/processes.mjs';
 
 export const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -21,10 +22,10 @@ mkdirSync(SHOTS, { recursive: true });
 export function winePrefix() {
   if (process.env.WINEPREFIX) return process.env.WINEPREFIX;
   const prefix = mkdtempSync(join(tmpdir(), `lumaro-wine-${process.pid}-`));
-  execFileSync('wineboot', ['-i'], { env: wineEnv(prefix), stdio: 'ignore', timeout: 180000 });
+  execFileSync('wineboot', ['-i'], { env: wineEnv(prefix), stdio: 'ignore', timeout: scaled(180000) });
   // Wine's desktop process keeps the display of a session's first program:
   // the windowed runs must start a new session.
-  execFileSync('wineserver', ['-w'], { env: wineEnv(prefix), stdio: 'ignore', timeout: 120000 });
+  execFileSync('wineserver', ['-w'], { env: wineEnv(prefix), stdio: 'ignore', timeout: scaled(120000) });
   process.env.WINEPREFIX = prefix;
   return prefix;
 }
@@ -57,7 +58,7 @@ export function runWine(program, { env, cwd }) {
 }
 
 export async function exited(child, ms) {
-  return Promise.race([child.ended, sleep(ms, undefined, { ref: false }).then(() => ({ timedOut: true }))]);
+  return Promise.race([child.ended, sleep(scaled(ms), undefined, { ref: false }).then(() => ({ timedOut: true }))]);
 }
 
 // The texts MessageBoxW was given, from WINEDEBUG=+msgbox: L"..." with
