@@ -69,13 +69,14 @@ add_library(lumaro_window_shell STATIC ${LUMARO_WINDOW_SHELL_SOURCES}
   src/window_shell/windows_text.cpp
   src/window_shell/webview2/browser_window.cpp
   src/window_shell/webview2/engine.cpp
-  src/window_shell/webview2/loader.cpp)
+  src/window_shell/webview2/loader.cpp
+  src/window_shell/webview2/notice_dialog.cpp)
 target_include_directories(lumaro_window_shell PUBLIC src)
 target_include_directories(lumaro_window_shell SYSTEM PUBLIC "${LUMARO_JSON_ONLY}")
 # shell32: the known folders; ole32: COM; uuid: the folder identifiers;
 # gdi32: the window's background and icon; shlwapi: memory streams;
-# comdlg32: the save dialog.
-target_link_libraries(lumaro_window_shell PUBLIC shell32 ole32 uuid user32 gdi32 shlwapi comdlg32
+# comdlg32: the save dialog; dwmapi: whether a window is cloaked.
+target_link_libraries(lumaro_window_shell PUBLIC shell32 ole32 uuid user32 gdi32 shlwapi comdlg32 dwmapi
   PRIVATE lumaro_pages)
 
 # --- Brotli's decoder, from Debian's source package ------------------------------

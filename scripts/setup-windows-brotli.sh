@@ -13,10 +13,30 @@ as_root=()
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/lists/partial" "$work/get"
-source_list=$(grep -h '^URIs:' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1 | awk '{print $2}')
 codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] ${source_list:-http://deb.debian.org/debian} $codename main" \
-  > "$work/sources.list"
+# The archive this machine's own apt sources name for its release: a
+# deb822 stanza (/etc/apt/sources.list.d/*.sources) whose Suites hold the
+# codename, else a "deb" line of /etc/apt/sources.list for it.
+archive=$(awk -v suite="$codename" '
+  function done_stanza() { if (uris != "" && has_suite && !found) { split(uris, list, " "); print list[1]; found = 1 } uris = ""; has_suite = 0 }
+  FNR == 1 { done_stanza() }
+  /^[[:space:]]*$/ { done_stanza(); next }
+  /^[[:space:]]*#/ { next }
+  tolower($1) == "uris:" { $1 = ""; uris = $0 }
+  tolower($1) == "suites:" { for (i = 2; i <= NF; i++) if ($i == suite) has_suite = 1 }
+  END { done_stanza() }
+' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -1)
+if [[ -z "$archive" && -f /etc/apt/sources.list ]]; then
+  archive=$(awk -v suite="$codename" '
+    $1 == "deb" { i = 2; if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ } if ($(i + 1) == suite) { print $i; exit } }
+  ' /etc/apt/sources.list)
+fi
+if [[ -z "$archive" ]]; then
+  echo "setup-windows-brotli: no apt source for '$codename' in /etc/apt/sources.list.d/*.sources or /etc/apt/sources.list;" >&2
+  echo "add the machine's Debian archive there, then run this again" >&2
+  exit 1
+fi
+echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $archive $codename main" > "$work/sources.list"
 apt_options=(-q -o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts=/dev/null
   -o Dir::State::Lists="$work/lists" -o APT::Sandbox::User=root)
 apt-get "${apt_options[@]}" update >/dev/null

@@ -145,7 +145,12 @@ TEST(WindowsShell, TheEngineNeedsALoaderThatCreatesEnvironments) {
                            std::unique_ptr<window_shell::BridgeReply>) override {}
     void on_page_load(std::string_view, std::string_view, window_shell::PageLoadKind) override {}
     std::optional<std::string> offer_download(std::string_view, std::string_view) override { return {}; }
+    void on_download_declined(std::string_view) override {}
+    void on_user_input(std::string_view) override {}
     void on_web_process_terminated(std::string_view) override {}
+    bool admit_navigation(std::string_view, std::string_view) override { return true; }
+    bool on_load_failed(std::string_view, std::string_view, window_shell::LoadFailure) override { return false; }
+    void on_responsiveness(std::string_view, bool) override {}
     void on_window_destroyed(std::string_view) override {}
   } hooks;
   const Result started = (*engine)->start(settings, hooks);

@@ -164,6 +164,10 @@ test('the whole course: splash, bundle, hand-off, hidden site window, reload, re
     'view2 NewWindowRequested -> refused',
     'view2 PermissionRequested -> denied',
     'view2 DownloadStarting -> cancelled',  // from a hidden window
+    // Links to schemes nothing handles stay put, in the page and in a frame.
+    'view2 NavigationStarting magnet:?xt=urn:btih:standin cancelled',
+    'view2 FrameNavigationStarting mailto:someone@example.com cancelled',
+    'view2 FrameNavigationStarting https://player.standin.example/embed allowed',
     'view2 NavigationCompleted',
     'view2 ExecuteScript window.location.reload()',
     `view2 NavigationStarting ${SITE}`,
@@ -182,15 +186,29 @@ test('the whole course: splash, bundle, hand-off, hidden site window, reload, re
   assert.match(child.stderrText, /fixme:dwmapi:DwmSetWindowAttribute \([0-9A-F]+, 14, [0-9A-F]+, 4\) stub/);
 });
 
-test('a download from the shown site window asks where to save it; cancelling writes nothing', async (t) => {
-  const child = run(t, 'download', { LUMARO_STANDIN_DOWNLOAD: '1' });
-  await waitFor(child, 'the download from the revealed site', ['view2 ExecuteScript window.location.reload()', 'view2 DownloadStarting -> deferred']);
+// Escape in the save dialog, as a user would press it.
+async function cancelSaveDialog(child, shot) {
   const dialog = await until('the save dialog', () => clientWindows(screen).find((w) => w.title === 'Save As'), 30000);
   await until('the dialog to take the focus', () => activeWindow(screen) === dialog.id, 10000);
-  screenshot(screen, join(SHOTS, 'windows-download-dialog.png'));
-  screen.x('xdotool', ['key', 'Escape']);  // as a user would
-  await waitFor(child, 'the download decided', ['view2 download decided: cancelled']);
+  if (shot) screenshot(screen, join(SHOTS, shot));
+  screen.x('xdotool', ['key', 'Escape']);
+  await until('the save dialog to go', () => !clientWindows(screen).some((w) => w.id === dialog.id), 10000);
+}
+
+test('a download from the shown site window asks where to save it; cancelling writes nothing and holds the next until a click', async (t) => {
+  const child = run(t, 'download', { LUMARO_STANDIN_DOWNLOAD: '1' });
+  await waitFor(child, 'the download from the revealed site', ['view2 ExecuteScript window.location.reload()', 'view2 DownloadStarting -> deferred']);
+  await cancelSaveDialog(child, 'windows-download-dialog.png');
+  // The site's next try, at once, gets no dialog.
+  await waitFor(child, 'the next download refused', ['view2 download decided: cancelled', 'view2 DownloadStarting -> cancelled']);
+  // A click in the page: the one after it asks again.
   const [site] = window('Lumaro');
+  const box = geometry(screen, site.id);
+  screen.x('xdotool', ['mousemove', String(box.x + 640), String(box.y + 400), 'click', '1']);
+  await waitFor(child, 'a download asked again after the click',
+    ['view2 DownloadStarting -> cancelled', 'view2 view clicked', 'view2 DownloadStarting -> deferred']);
+  await cancelSaveDialog(child);
+  await waitFor(child, 'the second dialog cancelled', ['view2 view clicked', 'view2 download decided: cancelled']);
   closeWindow(screen, site.id);
   assert.deepEqual(await exited(child, 30000), { code: 0, signal: null }, child.stderrText);
 });
@@ -215,6 +233,45 @@ const troubles = [
     site: 'view2',
   },
   {
+    name: "the site's first load fails: the shell's own page, then the reload",
+    env: { LUMARO_STANDIN_LOAD_FAILURE: 'network' },
+    calls: [`view2 Navigate ${SITE}`, 'view2 NavigationCompleted failed with 12', 'view2 NavigateToString (',
+      'view2 ExecuteScript window.location.reload()', 'view2 NavigationCompleted', 'view1 Close'],
+    matches: [/^view2 NavigateToString \(\d+ bytes\) problem load$/],
+    splash: 'view1',
+    site: 'view2',
+  },
+  {
+    name: "the site's certificate is not trusted: the shell's page says so",
+    env: { LUMARO_STANDIN_LOAD_FAILURE: 'certificate' },
+    calls: [`view2 Navigate ${SITE}`, 'view2 NavigationCompleted failed with 5', 'view1 Close'],
+    matches: [/^view2 NavigateToString \(\d+ bytes\) problem certificate$/],
+    splash: 'view1',
+    site: 'view2',
+  },
+  {
+    name: 'the shown site stops answering: a notice, and its Reload ends the process and loads the page again',
+    env: { LUMARO_STANDIN_HANG: '1' },
+    calls: ['view2 render process unresponsive', 'view2 ExecuteScript 0'],
+    async act(child) {
+      await waitFor(child, 'the splash gone', ['view1 Close']);
+      // The notice over the site window, titled as it is.
+      const notice = await until('the notice', () => window('Lumaro').find((w) => geometry(screen, w.id)?.width !== 1280), 30000);
+      screen.x('xdotool', ['windowactivate', '--sync', String(notice.id)]);
+      await until('the notice to take the focus', () => activeWindow(screen) === notice.id, 10000);
+      screenshot(screen, join(SHOTS, 'windows-unresponsive-notice.png'));
+      screen.x('xdotool', ['key', 'Tab', 'space']);  // from Wait, the default, to Reload
+      await waitFor(child, 'the Reload', ['view2 render process unresponsive', 'view2 CallDevToolsProtocolMethod Page.crash {}',
+        'view2 render process exits', `view2 Navigate ${SITE}`, 'view2 NavigationCompleted']);
+      await until('the notice to go', () => !clientWindows(screen).some((w) => w.id === notice.id), 10000);
+      // The exit was asked for: the shell is not told of a death, so the page loads once.
+      const after = child.calls().slice(child.calls().indexOf('view2 render process exits'));
+      assert.equal(after.filter((line) => line === `view2 Navigate ${SITE}`).length, 1, after.join('\n'));
+    },
+    splash: 'view1',
+    site: 'view2',
+  },
+  {
     name: 'the browser process dies: a new environment, a new view, the page again',
     env: { LUMARO_STANDIN_FAIL: 'browser' },
     calls: ['view1 browser process exits', 'view1 Close', 'environment2 CreateCoreWebView2EnvironmentWithOptions',
@@ -231,6 +288,8 @@ for (const trouble of troubles) {
   test(trouble.name, async (t) => {
     const child = run(t, trouble.name.replace(/\W+/g, '-'), trouble.env);
     await waitFor(child, trouble.name, trouble.calls);
+    for (const pattern of trouble.matches ?? []) assert.equal(inOrder(child.calls(), [pattern]), '');
+    await trouble.act?.(child);
     await revealThenClose(child, trouble.splash, trouble.site);
     if (trouble.never) assert.ok(!child.calls().includes(trouble.never), `no "${trouble.never}"`);
   });

@@ -212,6 +212,9 @@ std::vector<Interface> interfaces() {
        {M(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, Invoke)}},
       {"ICoreWebView2ExecuteScriptCompletedHandler", text(ICoreWebView2ExecuteScriptCompletedHandler::iid),
        "49511172-cc67-4bca-9923-137112f4c4cc", 3, {M(ICoreWebView2ExecuteScriptCompletedHandler, Invoke)}},
+      {"ICoreWebView2CallDevToolsProtocolMethodCompletedHandler",
+       text(ICoreWebView2CallDevToolsProtocolMethodCompletedHandler::iid), "5c4889f0-5ef6-4c5a-952c-d8f1b92d0574", 3,
+       {M(ICoreWebView2CallDevToolsProtocolMethodCompletedHandler, Invoke)}},
       {"ICoreWebView2WebResourceRequestedEventHandler", text(ICoreWebView2WebResourceRequestedEventHandler::iid),
        "ab00b74c-15f1-4646-80e8-e76341d25d71", 3, {M(ICoreWebView2WebResourceRequestedEventHandler, Invoke)}},
       {"ICoreWebView2WebMessageReceivedEventHandler", text(ICoreWebView2WebMessageReceivedEventHandler::iid),
@@ -261,6 +264,16 @@ TEST(WebView2Declarations, EnumerationValuesAreMicrosofts) {
       {"PERMISSION_STATE_DENY", COREWEBVIEW2_PERMISSION_STATE_DENY, 2},
       {"WEB_RESOURCE_CONTEXT_ALL", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, 0},
       {"MOVE_FOCUS_REASON_PROGRAMMATIC", COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC, 0},
+      {"WEB_ERROR_STATUS_UNKNOWN", COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 0},
+      {"WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT",
+       COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT, 1},
+      {"WEB_ERROR_STATUS_CERTIFICATE_EXPIRED", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED, 2},
+      {"WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS",
+       COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS, 3},
+      {"WEB_ERROR_STATUS_CERTIFICATE_REVOKED", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED, 4},
+      {"WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, 5},
+      {"WEB_ERROR_STATUS_CANNOT_CONNECT", COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, 12},
+      {"WEB_ERROR_STATUS_OPERATION_CANCELED", COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 14},
   };
   for (const Value& value : values) EXPECT_EQ(value.declared, value.published) << value.name;
   // COREWEBVIEW2_COLOR is four bytes, alpha first.

@@ -15,7 +15,14 @@
 //   browser process, dies once after the splash's first load;
 // - LUMARO_STANDIN_HOLD=<file>: the environment is ready once that file exists;
 //   LUMARO_STANDIN_HOLD_HANDOFF=<file>: the hand-off waits for that one;
-// - LUMARO_STANDIN_DOWNLOAD=1: the shown site starts a download.
+// - LUMARO_STANDIN_DOWNLOAD=1: the shown site starts a download, once more
+//   right after the first is cancelled, and again at each click in its view;
+// - LUMARO_STANDIN_LOAD_FAILURE=network|certificate: the site's first load
+//   fails so, with the engine's error page;
+// - LUMARO_STANDIN_HANG=1: the shown site's render process stops answering
+//   (scripts wait) until the DevTools protocol's Page.crash ends it.
+// The site also tries links to schemes nothing handles, in the page and in a
+// frame.
 //
 // Every call is one line in LUMARO_STANDIN_LOG. Each view paints itself in
 // magenta (#FF00FF) over the bounds its controller is given.
@@ -84,7 +91,10 @@ void later(std::function<void()> task) {
   PostMessageW(window, kRun, 0, reinterpret_cast<LPARAM>(new std::function<void()>(std::move(task))));
 }
 
+void view_clicked(HWND view);
+
 LRESULT CALLBACK paint_view(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_LBUTTONDOWN) view_clicked(window);
   if (message == WM_PAINT) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
@@ -229,26 +239,29 @@ class NavigationStartingArgs final : public ComObject<ICoreWebView2NavigationSta
 
 class ContentLoadingArgs final : public ComObject<ICoreWebView2ContentLoadingEventArgs> {
  public:
-  explicit ContentLoadingArgs(UINT64 id) : id_(id) {}
-  HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* value) override { return *value = FALSE, S_OK; }
+  ContentLoadingArgs(UINT64 id, BOOL error_page) : id_(id), error_page_(error_page) {}
+  HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* value) override { return *value = error_page_, S_OK; }
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override { return *id = id_, S_OK; }
 
  private:
   UINT64 id_;
+  BOOL error_page_;
 };
 
 class NavigationCompletedArgs final : public ComObject<ICoreWebView2NavigationCompletedEventArgs> {
  public:
-  NavigationCompletedArgs(UINT64 id, BOOL success) : id_(id), success_(success) {}
+  NavigationCompletedArgs(UINT64 id, BOOL success, COREWEBVIEW2_WEB_ERROR_STATUS status = {})
+      : id_(id), success_(success), status_(status) {}
   HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override { return *value = success_, S_OK; }
   HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
-    return *status = COREWEBVIEW2_WEB_ERROR_STATUS{}, S_OK;
+    return *status = status_, S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override { return *id = id_, S_OK; }
 
  private:
   UINT64 id_;
   BOOL success_;
+  COREWEBVIEW2_WEB_ERROR_STATUS status_;
 };
 
 class MessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEventArgs> {
@@ -326,10 +339,12 @@ class DownloadArgs final : public ComObject<ICoreWebView2DownloadStartingEventAr
     AddRef();
     *deferral = new Deferral([this] {
       record(subject_ + " download decided: " + outcome());
+      if (decided) decided(cancel_);
       Release();
     });
     return S_OK;
   }
+  std::function<void(bool cancelled)> decided;
   std::string outcome() const {
     if (cancel_) return "cancelled";
     if (!path_.empty()) return std::string("to ") + path_ + (handled_ ? " (no runtime dialog)" : "");
@@ -375,6 +390,8 @@ void when_released(const char* variable, std::function<void()> ready);
 
 struct Course {
   bool failed_once = false;
+  bool load_failed_once = false;
+  bool download_retried = false;
 };
 Course course;
 
@@ -402,8 +419,37 @@ class WebView final : public ComObject<ICoreWebView2_4> {
     later([self = ComPtr<WebView>::share(this), address] { self->navigate(address); });
     return S_OK;
   }
+  // The shell's own page, named by the problem it shows.
   HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
-    record(subject_ + " NavigateToString (" + std::to_string(narrow(html).size()) + " bytes)");
+    const std::string text = narrow(html);
+    const std::string key = "\"problem\":\"";
+    const std::size_t at = text.find(key);
+    const std::string problem =
+        at == std::string::npos ? "" : text.substr(at + key.size(), text.find('"', at + key.size()) - at - key.size());
+    record(subject_ + " NavigateToString (" + std::to_string(text.size()) + " bytes) problem " + problem);
+    later([self = ComPtr<WebView>::share(this)] { self->navigate("about:blank", true); });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                        EventRegistrationToken* token) override {
+    return frame_starting_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR method, LPCWSTR parameters,
+                                                       ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler) override {
+    const std::string name = narrow(method);
+    record(subject_ + " CallDevToolsProtocolMethod " + name + " " + narrow(parameters));
+    later([self = ComPtr<WebView>::share(this), name,
+           done = ComPtr<ICoreWebView2CallDevToolsProtocolMethodCompletedHandler>::share(handler)] {
+      if (name == "Page.crash" && !self->closed_) {
+        self->hung_ = false;
+        self->held_.clear();  // a dead renderer runs no more scripts
+        record(self->subject_ + " render process exits");
+        const auto failed = ComPtr<ProcessFailedArgs>::adopt(
+            new ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED));
+        self->failures_.fire(static_cast<ICoreWebView2*>(self.get()), failed.get());
+      }
+      if (done) done->Invoke(S_OK, L"{}");
+    });
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
@@ -440,6 +486,10 @@ class WebView final : public ComObject<ICoreWebView2_4> {
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
     const std::string text = narrow(script);
     record(subject_ + " ExecuteScript " + text);
+    if (hung_) {  // the page's main thread is stuck: no script completes
+      held_.push_back(ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::share(handler));
+      return S_OK;
+    }
     later([self = ComPtr<WebView>::share(this), text,
            done = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::share(handler)] {
       if (text == "window.location.reload()") self->navigate(self->source_);
@@ -483,7 +533,6 @@ class WebView final : public ComObject<ICoreWebView2_4> {
   LUMARO_NO_EFFECT(add_HistoryChanged, ICoreWebView2HistoryChangedEventHandler*, EventRegistrationToken*)
   LUMARO_NO_EFFECT(remove_HistoryChanged, EventRegistrationToken)
   LUMARO_NO_EFFECT(remove_NavigationCompleted, EventRegistrationToken)
-  LUMARO_NO_EFFECT(add_FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*)
   LUMARO_NO_EFFECT(remove_FrameNavigationStarting, EventRegistrationToken)
   LUMARO_NO_EFFECT(add_FrameNavigationCompleted, ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken*)
   LUMARO_NO_EFFECT(remove_FrameNavigationCompleted, EventRegistrationToken)
@@ -497,7 +546,6 @@ class WebView final : public ComObject<ICoreWebView2_4> {
   LUMARO_NO_EFFECT(Reload)
   LUMARO_NO_EFFECT(PostWebMessageAsString, LPCWSTR)
   LUMARO_NO_EFFECT(remove_WebMessageReceived, EventRegistrationToken)
-  LUMARO_NO_EFFECT(CallDevToolsProtocolMethod, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)
   LUMARO_NO_EFFECT(get_BrowserProcessId, UINT32*)
   LUMARO_NO_EFFECT(get_CanGoBack, BOOL*)
   LUMARO_NO_EFFECT(get_CanGoForward, BOOL*)
@@ -539,15 +587,36 @@ class WebView final : public ComObject<ICoreWebView2_4> {
 #undef LUMARO_NO_EFFECT
 
   void close() { closed_ = true; }
+  void clicked() {
+    record(subject_ + " view clicked");
+    if (environment_variable("LUMARO_STANDIN_DOWNLOAD") == "1") later([self = ComPtr<WebView>::share(this)] { self->download(); });
+  }
 
  private:
   bool is_bundle(const std::string& address) const { return address.rfind("lumaro:", 0) == 0; }
-  void navigate(const std::string& address);
+  void navigate(const std::string& address, bool own_page = false);
   void after_splash_load();
   void download() {
+    if (closed_) return;
     const auto args = ComPtr<DownloadArgs>::adopt(new DownloadArgs(subject_));
+    args->decided = [self = ComPtr<WebView>::share(this)](bool cancelled) {
+      if (cancelled && !std::exchange(course.download_retried, true)) later([self] { self->download(); });
+    };
     downloads_.fire(static_cast<ICoreWebView2*>(this), args.get());
     record(subject_ + " DownloadStarting -> " + args->outcome());
+  }
+  void hang() {
+    if (closed_) return;
+    hung_ = true;
+    record(subject_ + " render process unresponsive");
+    const auto failed = ComPtr<ProcessFailedArgs>::adopt(
+        new ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE));
+    failures_.fire(static_cast<ICoreWebView2*>(this), failed.get());
+  }
+  void frame_navigation(const std::string& address) {
+    const auto starting = ComPtr<NavigationStartingArgs>::adopt(new NavigationStartingArgs(address, 0));
+    frame_starting_.fire(static_cast<ICoreWebView2*>(this), starting.get());
+    record(subject_ + " FrameNavigationStarting " + address + (starting->cancelled() ? " cancelled" : " allowed"));
   }
   void hand_off();
   void try_what_a_site_may_not();
@@ -564,7 +633,10 @@ class WebView final : public ComObject<ICoreWebView2_4> {
   UINT64 navigations_ = 0;
   int loads_ = 0;
   bool closed_ = false;
+  bool hung_ = false;
+  std::vector<ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>> held_;
   Handlers<ICoreWebView2NavigationStartingEventHandler> starting_;
+  Handlers<ICoreWebView2NavigationStartingEventHandler> frame_starting_;
   Handlers<ICoreWebView2ContentLoadingEventHandler> loading_;
   Handlers<ICoreWebView2NavigationCompletedEventHandler> completed_;
   Handlers<ICoreWebView2PermissionRequestedEventHandler> permissions_;
@@ -585,6 +657,7 @@ class Controller final : public ComObject<ICoreWebView2Controller2> {
     window_class.lpszClassName = L"LumaroStandinView";
     RegisterClassW(&window_class);
     view_ = CreateWindowExW(0, L"LumaroStandinView", L"", WS_CHILD, 0, 0, 0, 0, parent, nullptr, nullptr, nullptr);
+    SetWindowLongPtrW(view_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(web_view_.get()));
   }
   ~Controller() override {
     if (view_ && IsWindow(view_)) DestroyWindow(view_);
@@ -699,23 +772,47 @@ class Environment final : public ComObject<ICoreWebView2Environment> {
   std::string subject_;
 };
 
+void view_clicked(HWND view) {
+  if (auto* web_view = reinterpret_cast<WebView*>(GetWindowLongPtrW(view, GWLP_USERDATA))) web_view->clicked();
+}
+
 WebView::WebView(std::string subject)
     : subject_(std::move(subject)),
       settings_(ComPtr<Settings>::adopt(new Settings(subject_))) {}
 
-void WebView::navigate(const std::string& address) {
+void WebView::navigate(const std::string& address, bool own_page) {
   if (closed_) return;
   const UINT64 id = ++navigations_;
   const auto starting = ComPtr<NavigationStartingArgs>::adopt(new NavigationStartingArgs(address, id));
   starting_.fire(static_cast<ICoreWebView2*>(this), starting.get());
   if (starting->cancelled()) {
     record(subject_ + " NavigationStarting " + address + " cancelled");
-    const auto completed = ComPtr<NavigationCompletedArgs>::adopt(new NavigationCompletedArgs(id, FALSE));
+    const auto completed = ComPtr<NavigationCompletedArgs>::adopt(
+        new NavigationCompletedArgs(id, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED));
     completed_.fire(static_cast<ICoreWebView2*>(this), completed.get());
     return;
   }
   record(subject_ + " NavigationStarting " + address);
+  if (own_page) {  // the page keeps its address, as the program sees it
+    const auto loading = ComPtr<ContentLoadingArgs>::adopt(new ContentLoadingArgs(id, FALSE));
+    loading_.fire(static_cast<ICoreWebView2*>(this), loading.get());
+    const auto completed = ComPtr<NavigationCompletedArgs>::adopt(new NavigationCompletedArgs(id, TRUE));
+    completed_.fire(static_cast<ICoreWebView2*>(this), completed.get());
+    return;
+  }
   source_ = address;
+  const std::string failure = environment_variable("LUMARO_STANDIN_LOAD_FAILURE");
+  if (!is_bundle(address) && !failure.empty() && !std::exchange(course.load_failed_once, true)) {
+    const auto status = failure == "certificate" ? COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID
+                                                 : COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT;
+    record(subject_ + " ContentLoading (the engine's error page)");
+    const auto loading = ComPtr<ContentLoadingArgs>::adopt(new ContentLoadingArgs(id, TRUE));
+    loading_.fire(static_cast<ICoreWebView2*>(this), loading.get());
+    record(subject_ + " NavigationCompleted failed with " + std::to_string(status));
+    const auto completed = ComPtr<NavigationCompletedArgs>::adopt(new NavigationCompletedArgs(id, FALSE, status));
+    completed_.fire(static_cast<ICoreWebView2*>(this), completed.get());
+    return;
+  }
   if (is_bundle(address)) {
     const auto request = ComPtr<ResourceRequestedArgs>::adopt(new ResourceRequestedArgs(address));
     resources_.fire(static_cast<ICoreWebView2*>(this), request.get());
@@ -726,12 +823,15 @@ void WebView::navigate(const std::string& address) {
     return;
   }
   record(subject_ + " ContentLoading");
-  const auto loading = ComPtr<ContentLoadingArgs>::adopt(new ContentLoadingArgs(id));
+  const auto loading = ComPtr<ContentLoadingArgs>::adopt(new ContentLoadingArgs(id, FALSE));
   loading_.fire(static_cast<ICoreWebView2*>(this), loading.get());
   ++loads_;
   if (!is_bundle(address) && loads_ == 1) try_what_a_site_may_not();
   if (!is_bundle(address) && loads_ == 2 && environment_variable("LUMARO_STANDIN_DOWNLOAD") == "1") {
     later([self = ComPtr<WebView>::share(this)] { self->download(); });
+  }
+  if (!is_bundle(address) && loads_ == 2 && environment_variable("LUMARO_STANDIN_HANG") == "1") {
+    later([self = ComPtr<WebView>::share(this)] { self->hang(); });
   }
   record(subject_ + " NavigationCompleted");
   const auto completed = ComPtr<NavigationCompletedArgs>::adopt(new NavigationCompletedArgs(id, TRUE));
@@ -780,6 +880,10 @@ void WebView::try_what_a_site_may_not() {
   const auto download = ComPtr<DownloadArgs>::adopt(new DownloadArgs(subject_));
   downloads_.fire(static_cast<ICoreWebView2*>(this), download.get());
   record(subject_ + " DownloadStarting -> " + download->outcome());
+  // Links to schemes nothing here handles, and a frame of the player's own.
+  navigate("magnet:?xt=urn:btih:standin");
+  frame_navigation("mailto:someone@example.com");
+  frame_navigation("https://player.standin.example/embed");
 }
 
 // Runs `ready` once the file that the variable names exists (at once without

@@ -1,6 +1,7 @@
 #include "window_shell/webview2/browser_window.h"
 
 #include <commdlg.h>
+#include <dwmapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 
@@ -143,6 +144,7 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, Host& host)
 
 BrowserWindow::~BrowserWindow() {
   life_.reset();
+  notice_.take_down();
   host_.forget(this);
   if (controller_) controller_->Close();
   if (window_) {
@@ -183,6 +185,34 @@ LRESULT BrowserWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       request->run();
       return 0;
     }
+    case NoticeDialog::kShowMessage:
+      notice_.run_waiting();  // `this` may be gone once it returns
+      return 0;
+    // The page's own windows belong to the runtime; a click in them reaches
+    // this window as a notice from its child. Keys typed into the page stay
+    // with the runtime and are not seen here.
+    case WM_PARENTNOTIFY:
+      switch (LOWORD(wparam)) {
+        case WM_LBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_XBUTTONDOWN:
+        case WM_POINTERDOWN:
+          host_.hooks().on_user_input(label_);
+          break;
+        default:
+          break;
+      }
+      return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_XBUTTONDOWN:
+    case WM_POINTERDOWN:
+      host_.hooks().on_user_input(label_);
+      break;
     case kRenewView:
       host_.restart_environment();
       host_.hooks().on_web_process_terminated(label_);
@@ -253,9 +283,7 @@ void BrowserWindow::on_controller(ComPtr<ICoreWebView2Controller> controller) {
         if (!self || !(*self)->view_) return S_OK;
         BrowserWindow& window = **self;
         window.ready_ = true;
-        if (!window.pending_address_.empty()) {
-          window.view_->Navigate(to_utf16z(std::exchange(window.pending_address_, std::string())).c_str());
-        }
+        if (!window.pending_address_.empty()) window.navigate(std::exchange(window.pending_address_, std::string()));
         return S_OK;
       }).get());
 }
@@ -274,6 +302,10 @@ void BrowserWindow::subscribe() {
   view_->add_NavigationStarting(
       make_handler<ICoreWebView2NavigationStartingEventHandler>(to_self(&BrowserWindow::on_navigation_starting)).get(),
       &token);
+  view_->add_FrameNavigationStarting(make_handler<ICoreWebView2NavigationStartingEventHandler>(
+                                         to_self(&BrowserWindow::on_frame_navigation_starting))
+                                         .get(),
+                                     &token);
   view_->add_ContentLoading(
       make_handler<ICoreWebView2ContentLoadingEventHandler>(to_self(&BrowserWindow::on_content_loading)).get(), &token);
   view_->add_NavigationCompleted(
@@ -333,10 +365,19 @@ HRESULT BrowserWindow::on_navigation_starting(ICoreWebView2NavigationStartingEve
   const std::string address = take_text(uri);
   if (std::exchange(own_page_requested_, false)) {
     quiet_navigations_.insert(id);
-  } else if (!may_open_bundle(address)) {
+  } else if (!may_open_bundle(address) || !host_.hooks().admit_navigation(label_, address)) {
     quiet_navigations_.insert(id);  // its completion, cancelled, is no page load
     args->put_Cancel(TRUE);
   }
+  return S_OK;
+}
+
+// A frame's navigations are the shell's to refuse too, but never page loads.
+HRESULT BrowserWindow::on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+  LPWSTR uri = nullptr;
+  args->get_Uri(&uri);
+  const std::string address = take_text(uri);
+  if (!may_open_bundle(address) || !host_.hooks().admit_navigation(label_, address)) args->put_Cancel(TRUE);
   return S_OK;
 }
 
@@ -344,7 +385,12 @@ HRESULT BrowserWindow::on_navigation_starting(ICoreWebView2NavigationStartingEve
 HRESULT BrowserWindow::on_content_loading(ICoreWebView2ContentLoadingEventArgs* args) {
   UINT64 id = 0;
   args->get_NavigationId(&id);
-  if (quiet_navigations_.contains(id)) return S_OK;
+  // The engine's error page commits no document of the page's.
+  BOOL error_page = FALSE;
+  args->get_IsErrorPage(&error_page);
+  if (quiet_navigations_.contains(id) || error_page) return S_OK;
+  quiet_exit_ = false;
+  if (std::exchange(unresponsive_, false)) host_.hooks().on_responsiveness(label_, true);
   LPWSTR source = nullptr;
   view_->get_Source(&source);
   committed_ = take_text(source);
@@ -352,14 +398,26 @@ HRESULT BrowserWindow::on_content_loading(ICoreWebView2ContentLoadingEventArgs* 
   return S_OK;
 }
 
-// Every top-level navigation ends here, a failed one included.
+// Every top-level navigation ends here, a failed one included: the shell may
+// show a page of its own for it first. A navigation cancelled (by us, or by
+// a newer one) is no failure to show.
 HRESULT BrowserWindow::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
   UINT64 id = 0;
   args->get_NavigationId(&id);
   if (quiet_navigations_.erase(id) > 0) return S_OK;
   LPWSTR source = nullptr;
   view_->get_Source(&source);
-  host_.hooks().on_page_load(label_, take_text(source), PageLoadKind::Finished);
+  const std::string address = take_text(source);
+  BOOL success = TRUE;
+  args->get_IsSuccess(&success);
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  if (!success) args->get_WebErrorStatus(&status);
+  if (!success && status != COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) {
+    const bool certificate = status >= COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT &&
+                             status <= COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID;
+    host_.hooks().on_load_failed(label_, address, certificate ? LoadFailure::Certificate : LoadFailure::Network);
+  }
+  host_.hooks().on_page_load(label_, address, PageLoadKind::Finished);
   return S_OK;
 }
 
@@ -412,10 +470,37 @@ HRESULT BrowserWindow::on_process_failed(ICoreWebView2ProcessFailedEventArgs* ar
     // Not inside the dead view's own callback, which goes with it.
     PostMessageW(window_, kRenewView, 0, 0);
   } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
-    host_.hooks().on_web_process_terminated(label_);
+    unresponsive_ = false;
+    const bool ours = std::exchange(quiet_exit_, false);
+    if (std::exchange(awaiting_exit_, false)) web_process_ended();
+    if (!ours) host_.hooks().on_web_process_terminated(label_);
+  } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+    // Reported again every few seconds while the page stays busy; the
+    // shell hears of the change alone.
+    if (!std::exchange(unresponsive_, true)) host_.hooks().on_responsiveness(label_, false);
+    probe_responsiveness();
   }
   // The runtime recovers from the others itself.
   return S_OK;
+}
+
+// WebView2 says when a page stops answering, not when it answers again: a
+// script of no effect, run in the page, says so when it completes.
+void BrowserWindow::probe_responsiveness() {
+  if (probing_ || !view_) return;
+  probing_ = true;
+  std::weak_ptr<BrowserWindow*> life = life_;
+  view_->ExecuteScript(L"0", make_handler<ICoreWebView2ExecuteScriptCompletedHandler>([life](HRESULT error, LPCWSTR) {
+                                auto self = life.lock();
+                                if (!self) return S_OK;
+                                BrowserWindow& window = **self;
+                                window.probing_ = false;
+                                // A failure (the page went, or its process) leaves it to the next report.
+                                if (SUCCEEDED(error) && std::exchange(window.unresponsive_, false)) {
+                                  window.host_.hooks().on_responsiveness(window.label_, true);
+                                }
+                                return S_OK;
+                              }).get());
 }
 
 // Downloads ask: the shell proposes a safe name (or cancels), the user
@@ -467,14 +552,20 @@ void BrowserWindow::ask_where_to_save(ComPtr<ICoreWebView2DownloadStartingEventA
   dialog.nMaxFile = static_cast<DWORD>(file.size());
   dialog.lpstrInitialDir = folder.get();
   dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-  if (GetSaveFileNameW(&dialog)) {
+  // The dialog runs its own loop, in which the window may go: the engine
+  // and the label stay.
+  Host& host = host_;
+  const std::string label = label_;
+  const bool file_chosen = GetSaveFileNameW(&dialog);
+  if (file_chosen) {
     args->put_ResultFilePath(file.c_str());
     args->put_Handled(TRUE);  // the engine's own download bubble stays away
   } else {
     args->put_Cancel(TRUE);
   }
-  host_.dialog_open() = false;
+  host.dialog_open() = false;
   if (deferral) deferral->Complete();
+  if (!file_chosen) host.hooks().on_download_declined(label);
 }
 
 void BrowserWindow::show() {
@@ -486,10 +577,27 @@ void BrowserWindow::hide() {
   if (window_) ShowWindow(window_, SW_HIDE);
 }
 
+// Windows' foreground lock decides, as it should: SetForegroundWindow is
+// granted with the launch's own activation, or when the user's last input
+// was in our windows, and refused otherwise; then the window flashes in the
+// task bar instead. Nothing here works around the lock.
 void BrowserWindow::set_focus() {
-  if (!window_ || !IsWindowVisible(window_) || IsIconic(window_) || GetForegroundWindow() == window_) return;
-  SetForegroundWindow(window_);
-  SetFocus(window_);
+  if (!window_ || !IsWindowVisible(window_) || IsIconic(window_)) return;
+  if (GetForegroundWindow() == window_ || SetForegroundWindow(window_)) {
+    SetFocus(window_);
+  } else {
+    request_attention();
+  }
+}
+
+// Flashes the task-bar button until the user brings the window forward.
+void BrowserWindow::request_attention() {
+  if (!window_ || !IsWindowVisible(window_) || GetForegroundWindow() == window_) return;
+  FLASHWINFO flash{};
+  flash.cbSize = sizeof flash;
+  flash.hwnd = window_;
+  flash.dwFlags = FLASHW_TRAY | FLASHW_TIMERNOFG;
+  FlashWindowEx(&flash);
 }
 
 void BrowserWindow::request_close() {
@@ -497,6 +605,14 @@ void BrowserWindow::request_close() {
 }
 
 bool BrowserWindow::is_visible() const { return window_ && IsWindowVisible(window_); }
+
+// Windows does not tell whether other windows cover one; a cloaked window
+// (on another virtual desktop, or hidden by the shell) is off screen.
+bool BrowserWindow::is_on_screen() const {
+  if (!is_visible() || IsIconic(window_)) return false;
+  DWORD cloaked = 0;
+  return FAILED(DwmGetWindowAttribute(window_, DWMWA_CLOAKED, &cloaked, sizeof cloaked)) || cloaked == 0;
+}
 
 void BrowserWindow::evaluate_script(const std::string& script) {
   if (!view_ || !ready_) return;
@@ -506,11 +622,37 @@ void BrowserWindow::evaluate_script(const std::string& script) {
 }
 
 void BrowserWindow::load(const std::string& address) {
-  if (view_ && ready_) {
-    view_->Navigate(to_utf16z(address).c_str());
+  if (view_ && ready_ && !awaiting_exit_) {
+    navigate(address);
   } else {
     pending_address_ = address;
   }
+}
+
+void BrowserWindow::navigate(const std::string& address) { view_->Navigate(to_utf16z(address).c_str()); }
+
+// WebView2 (release 1.0.1988) has no call that ends one view's render
+// process. The DevTools protocol's Page.crash ends it, from the renderer's
+// IO thread, so a page whose main thread is stuck goes too; loads wait until
+// the runtime reports the exit, which goes unreported to the shell.
+void BrowserWindow::end_web_process() {
+  if (!view_ || !ready_ || awaiting_exit_) return;
+  awaiting_exit_ = true;
+  quiet_exit_ = true;
+  unresponsive_ = false;
+  std::weak_ptr<BrowserWindow*> life = life_;
+  view_->CallDevToolsProtocolMethod(
+      L"Page.crash", L"{}",
+      make_handler<ICoreWebView2CallDevToolsProtocolMethodCompletedHandler>([life](HRESULT error, LPCWSTR) {
+        // Refused: the process stays, and the loads go ahead in it.
+        auto self = life.lock();
+        if (self && FAILED(error) && std::exchange((*self)->awaiting_exit_, false)) (*self)->web_process_ended();
+        return S_OK;
+      }).get());
+}
+
+void BrowserWindow::web_process_ended() {
+  if (view_ && ready_ && !pending_address_.empty()) navigate(std::exchange(pending_address_, std::string()));
 }
 
 // Not served by any scheme, so no page can load it.
@@ -519,6 +661,12 @@ void BrowserWindow::show_own_page(const std::string& html) {
   own_page_requested_ = true;
   view_->NavigateToString(to_utf16z(html).c_str());
 }
+
+void BrowserWindow::show_notice(const Notice& notice, NoticeAnswer answered) {
+  if (window_) notice_.show(window_, notice, std::move(answered));
+}
+
+void BrowserWindow::close_notice() { notice_.take_down(); }
 
 std::optional<std::uintptr_t> BrowserWindow::native_handle() {
   if (!window_) return std::nullopt;

@@ -11,6 +11,7 @@
 
 #include "window_shell/engine.h"
 #include "window_shell/webview2/com.h"
+#include "window_shell/webview2/notice_dialog.h"
 #include "window_shell/webview2/webview2.h"
 
 namespace lumaro::window_shell::webview2 {
@@ -54,12 +55,17 @@ class BrowserWindow final : public EngineWindow {
   void show() override;
   void hide() override;
   void set_focus() override;
+  void request_attention() override;
   void request_close() override;
   bool is_visible() const override;
+  bool is_on_screen() const override;
   void evaluate_script(const std::string& script) override;
   std::string committed_address() const override { return committed_; }
   void load(const std::string& address) override;
+  void end_web_process() override;
   void show_own_page(const std::string& html) override;
+  void show_notice(const Notice& notice, NoticeAnswer answered) override;
+  void close_notice() override;
   std::optional<std::uintptr_t> native_handle() override;
   void set_title_bar_colors(Rgba, Rgba, Rgba) override {}  // the platform half tints through the handle
 
@@ -73,7 +79,12 @@ class BrowserWindow final : public EngineWindow {
   void fit_view();
   bool may_open_bundle(const std::string& address) const;
 
+  void navigate(const std::string& address);
+  void web_process_ended();
+  void probe_responsiveness();
+
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
+  HRESULT on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
   HRESULT on_content_loading(ICoreWebView2ContentLoadingEventArgs* args);
   HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
   HRESULT on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
@@ -101,6 +112,11 @@ class BrowserWindow final : public EngineWindow {
   std::string committed_;               // the document committed last
   bool own_page_requested_ = false;
   std::set<UINT64> quiet_navigations_;  // the shell's own pages and refused ones: no page loads
+  bool awaiting_exit_ = false;          // end_web_process() asked: loads wait for the process to go
+  bool quiet_exit_ = false;             // the render process's exit before the next document is ours
+  bool unresponsive_ = false;           // as last reported to the shell
+  bool probing_ = false;                // a script is out to see whether the page answers
+  NoticeDialog notice_;
 };
 
 }  // namespace lumaro::window_shell::webview2

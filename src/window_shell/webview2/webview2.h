@@ -38,7 +38,18 @@ enum COREWEBVIEW2_PERMISSION_STATE : int {
   COREWEBVIEW2_PERMISSION_STATE_DENY = 2,
 };
 
-enum COREWEBVIEW2_WEB_ERROR_STATUS : int {};  // only passed on
+// The values the backend tells apart: the certificate errors, and a
+// navigation cancelled (by the shell, or by a newer one).
+enum COREWEBVIEW2_WEB_ERROR_STATUS : int {
+  COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN = 0,
+  COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT = 1,
+  COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED = 2,
+  COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS = 3,
+  COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED = 4,
+  COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID = 5,
+  COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT = 12,
+  COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED = 14,
+};
 
 enum COREWEBVIEW2_WEB_RESOURCE_CONTEXT : int {
   COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL = 0,
@@ -63,7 +74,6 @@ struct COREWEBVIEW2_COLOR {
 // --- Interfaces only passed on ------------------------------------------------
 
 struct ICoreWebView2AcceleratorKeyPressedEventHandler;
-struct ICoreWebView2CallDevToolsProtocolMethodCompletedHandler;
 struct ICoreWebView2CapturePreviewCompletedHandler;
 struct ICoreWebView2ContainsFullScreenElementChangedEventHandler;
 struct ICoreWebView2CookieManager;
@@ -242,6 +252,8 @@ LUMARO_HANDLER(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                0x47b5, 0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17, HRESULT error, LPCWSTR id);
 LUMARO_HANDLER(ICoreWebView2ExecuteScriptCompletedHandler, 0x49511172, 0xcc67, 0x4bca, 0x99, 0x23, 0x13,
                0x71, 0x12, 0xf4, 0xc4, 0xcc, HRESULT error, LPCWSTR result_as_json);
+LUMARO_HANDLER(ICoreWebView2CallDevToolsProtocolMethodCompletedHandler, 0x5c4889f0, 0x5ef6, 0x4c5a, 0x95,
+               0x2c, 0xd8, 0xf1, 0xb9, 0x2d, 0x05, 0x74, HRESULT error, LPCWSTR result_as_json);
 LUMARO_HANDLER(ICoreWebView2WebResourceRequestedEventHandler, 0xab00b74c, 0x15f1, 0x4646, 0x80, 0xe8, 0xe7,
                0x63, 0x41, 0xd2, 0x5d, 0x71, ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args);
 LUMARO_HANDLER(ICoreWebView2WebMessageReceivedEventHandler, 0x57213f19, 0x00e6, 0x49fa, 0x8e, 0x07, 0x89,
