@@ -169,6 +169,7 @@ class WebView2Engine final : public Engine, public Host {
     environment_.reset();
     if (icon_) DestroyIcon(icon_);
     if (com_started_) CoUninitialize();
+    if (instance_) CloseHandle(instance_);
   }
 
   Result start(const EngineSettings& settings, EngineHooks& hooks) override {
@@ -203,6 +204,25 @@ class WebView2Engine final : public Engine, public Host {
       create_environment();
     }
     return std::unique_ptr<EngineWindow>(std::move(window));
+  }
+
+  // One program per desktop session: a mutex named in the session's own
+  // namespace. A later start brings the running program's window to the
+  // front (the player, else its splash) and ends; the user has just started
+  // it, so the system lets it hand the foreground over.
+  bool hand_over_to_running_instance() override {
+    const std::wstring name = L"Local\\" + to_utf16z(settings_.application_id);
+    instance_ = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (!instance_ || GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    for (const wchar_t* window_class : {kFramedClass, kFramelessClass}) {
+      for (HWND window = nullptr; (window = FindWindowExW(nullptr, window, window_class, nullptr));) {
+        if (!IsWindowVisible(window)) continue;
+        if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+        SetForegroundWindow(window);
+        return true;
+      }
+    }
+    return true;
   }
 
   std::string gl_renderer() override { return {}; }  // the runtime composites as it sees fit
@@ -256,6 +276,7 @@ class WebView2Engine final : public Engine, public Host {
   EngineSettings settings_;
   EngineHooks* hooks_ = nullptr;
   bool com_started_ = false;
+  HANDLE instance_ = nullptr;  // held for the process's life
   CreateEnvironmentWithOptions create_ = nullptr;
   std::wstring script_;
   std::optional<std::string> arguments_;
