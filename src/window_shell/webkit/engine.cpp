@@ -12,6 +12,7 @@
 #include "window_shell/webkit/gl_renderer.h"
 #include "window_shell/webkit/gobject_ptr.h"
 #include "window_shell/webkit/sandbox.h"
+#include "window_shell/webkit/window_frame.h"
 
 namespace lumaro::window_shell::webkit {
 namespace {
@@ -23,12 +24,8 @@ class WebKitEngine final : public Engine {
   Result start(const EngineSettings& settings, EngineHooks& hooks) override {
     settings_ = settings;
     hooks_ = &hooks;
-    // Diagnostics (G_MESSAGES_DEBUG=lumaro) go with the warnings, to stderr.
-    g_log_writer_default_set_use_stderr(TRUE);
-    // The desktop matches windows to the application by this name.
-    g_set_prgname(settings.application_id.c_str());
-    if (!gtk_init_check(nullptr, nullptr)) return Result::failure("cannot open the display");
-    gdk_set_program_class(settings.application_id.c_str());  // after init, which sets its own
+    // Already done where the program showed a first frame.
+    if (!start_gtk(settings.application_id)) return Result::failure("cannot open the display");
     if (settings.window_icon.size() == 32 * 32 * 4) {
       const Bytes pixels(g_bytes_new_static(settings.window_icon.data(), settings.window_icon.size()));
       icon_.reset(gdk_pixbuf_new_from_bytes(pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4));
