@@ -2,7 +2,8 @@
 // from its start to steady playback, then what 30 s of it cost (CPU per
 // process role and per thread, the X server's CPU, PSS) and what the page
 // saw (frames decoded and dropped, frame callbacks), and two screenshots of
-// the window 1 s apart to show that frames reach the screen.
+// the window 1 s apart to show that frames reach the screen, and how many
+// different frames the screen showed per second.
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, symlinkSync } from 'node:fs';
 import { join } from 'node:path';
@@ -16,6 +17,7 @@ import { stop } from './splash.mjs';
 export const WINDOW = { width: 1280, height: 800 };
 export const WARM_UP_SECONDS = 5;
 export const STEADY_SECONDS = 30;
+export const SCREEN_SECONDS = 5;
 
 // The site folder served at /tvz10/: the player page and the stream.
 export function playerSite(work, streamDir, name) {
@@ -88,6 +90,44 @@ async function twoShots(screen, box, files) {
   return changed / (first.length / 4);
 }
 
+// Frames that reached the screen: three full-width bands of the window (at
+// 30, 45 and 65 % of its height, where ffmpeg's testsrc2 changes in every
+// frame) read again and again from the X server for `seconds`; a reading
+// that differs from the one before is a new frame on screen. The reading
+// rate is stated: well above the stream's, the count is the screen's.
+async function framesOnScreen(screen, box, seconds) {
+  const bands = [0.3, 0.45, 0.65].map((at) => ({ x: box.x, y: box.y + Math.round(box.height * at),
+    width: box.width, height: 2 }));
+  const read = async () => Buffer.concat(await Promise.all(bands.map((band) => screen.pixels(band))));
+  let last = await read();
+  let readings = 0;
+  let changes = 0;
+  const from = performance.now();
+  while (performance.now() - from < seconds * 1000) {
+    const now = await read();
+    readings++;
+    if (!now.equals(last)) changes++;
+    last = now;
+  }
+  const elapsed = (performance.now() - from) / 1000;
+  return { screenRate: changes / elapsed, readingRate: readings / elapsed };
+}
+
+// The page's viewport [width, height, devicePixelRatio] once the player
+// reports, for sizing a window to it.
+export async function pageViewport(scenario, launch, timeoutMs = 30000) {
+  const from = scenario.records.length;
+  const run = launch();
+  try {
+    const report = await scenario.waitFor('a report of the player', () => scenario.records.slice(from)
+      .filter((e) => e.type === 'request' && e.host === 'control.test' && e.path === '/report')
+      .map((e) => JSON.parse(e.body)).find((r) => r.kind === 'playback' && r.data.viewport), timeoutMs);
+    return report.data.viewport;
+  } finally {
+    await stop(run);
+  }
+}
+
 // `launch()` starts the program in `scenario`; `title` is its window's.
 export async function measurePlayback(scenario, screen, launch, { title, shots, timeoutMs = 30000 }) {
   const from = scenario.records.length;
@@ -125,7 +165,13 @@ export async function measurePlayback(scenario, screen, launch, { title, shots, 
     const [a, b] = [seen[first - 1] ?? seen[first], seen[seen.length - 1]];
     const pageSeconds = (b.at - a.at) / 1000;
     const changed = await twoShots(screen, box, shots);
+    const onScreen = await framesOnScreen(screen, box, SCREEN_SECONDS);
     return {
+      ...onScreen,
+      presentedRate: (b.totalFrames - b.droppedFrames - (a.totalFrames - a.droppedFrames)) / pageSeconds,
+      viewport: b.viewport,
+      element: b.element,
+      windowBox: box,
       shownMs,
       cpu,
       pssKiB,

@@ -10,6 +10,8 @@
 #include <climits>
 #include <string>
 
+#include <glib.h>
+
 #include "window_shell/engine.h"
 
 namespace lumaro::window_shell {
@@ -86,6 +88,7 @@ bool engine_available() {
 Outcome<std::unique_ptr<Engine>> open_engine() {
   std::string error;
   void* module = load_module(error);
+  g_log("lumaro", G_LOG_LEVEL_INFO, "engine module loaded");
   if (!module) return Outcome<std::unique_ptr<Engine>>::failure(error);
   auto create = reinterpret_cast<Engine* (*)()>(dlsym(module, "lumaro_create_engine"));
   if (!create) return Outcome<std::unique_ptr<Engine>>::failure("the engine module has no entry point");

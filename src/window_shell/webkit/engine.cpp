@@ -35,7 +35,9 @@ class WebKitEngine final : public Engine {
 
   Outcome<std::unique_ptr<EngineWindow>> create_window(const EngineWindowOptions& options) override {
     const ViewContext views{[this] { return web_context(); }, settings_, *hooks_};
-    return std::unique_ptr<EngineWindow>(std::make_unique<BrowserWindow>(options, views, icon_.get()));
+    auto window = std::make_unique<BrowserWindow>(options, views, icon_.get());
+    g_info("window `%s` made, its page loading", options.label.c_str());
+    return std::unique_ptr<EngineWindow>(std::move(window));
   }
 
   std::string gl_renderer() override {
@@ -61,11 +63,13 @@ class WebKitEngine final : public Engine {
     webkit_security_manager_register_uri_scheme_as_local(
         webkit_web_context_get_security_manager(context_.get()), settings_.scheme.c_str());
     downloads_ = std::make_unique<Downloads>(context_.get(), *hooks_);
+    g_info("web context made");
     return context_.get();
   }
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<WebKitEngine*>(data);
+    g_debug("serving %s", webkit_uri_scheme_request_get_uri(request));
     const char* label = view_label(webkit_uri_scheme_request_get_web_view(request));
     const SchemeResponse response =
         self->hooks_->serve_scheme(label ? label : "", webkit_uri_scheme_request_get_uri(request));
