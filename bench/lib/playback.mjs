@@ -90,21 +90,20 @@ async function twoShots(screen, box, files) {
   return changed / (first.length / 4);
 }
 
-// Frames that reached the screen: three full-width bands of the window (at
-// 30, 45 and 65 % of its height, where ffmpeg's testsrc2 changes in every
-// frame) read again and again from the X server for `seconds`; a reading
-// that differs from the one before is a new frame on screen. The reading
-// rate is stated: well above the stream's, the count is the screen's.
+// Frames that reached the screen: a narrow column of the window, its full
+// height (ffmpeg's testsrc2 changes in most rows of every frame), read again
+// and again from the X server for `seconds`, one request each, which the
+// server answers from one state of the screen; a reading that differs from
+// the one before is a new frame on screen. The reading rate is stated: well
+// above the stream's, the count is the screen's.
 async function framesOnScreen(screen, box, seconds) {
-  const bands = [0.3, 0.45, 0.65].map((at) => ({ x: box.x, y: box.y + Math.round(box.height * at),
-    width: box.width, height: 2 }));
-  const read = async () => Buffer.concat(await Promise.all(bands.map((band) => screen.pixels(band))));
-  let last = await read();
+  const column = { x: box.x + Math.round(box.width * 0.3), y: box.y, width: 8, height: box.height };
+  let last = Buffer.from(await screen.pixels(column));
   let readings = 0;
   let changes = 0;
   const from = performance.now();
   while (performance.now() - from < seconds * 1000) {
-    const now = await read();
+    const now = Buffer.from(await screen.pixels(column));
     readings++;
     if (!now.equals(last)) changes++;
     last = now;

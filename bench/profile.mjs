@@ -1,0 +1,67 @@
+// Where one program's playback of a benchmark stream goes: `perf record`
+// of its process tree (call graphs) for a few seconds of steady playback, and
+// `perf stat` counts, both as text under bench/results/profiles/. Needs root
+// and perf (linux-perf).
+// Usage: node bench/profile.mjs [--stream 1080p30] [--seconds 10] [--who lumaro|peer];
+// LUMARO_BENCH_ENV (JSON) adds to Lumaro's environment.
+import { execFileSync } from 'node:child_process';
+import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { parseArgs } from 'node:util';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { LUMARO, REPO, startScenario } from '../tests/e2e/lib/harness.mjs';
+import { processTree } from '../tests/e2e/lib/processes.mjs';
+import { STREAMS, makeStream } from './lib/media.mjs';
+import { playerSite } from './lib/playback.mjs';
+import { mirrorNames, stampArrivals } from './lib/reveal.mjs';
+import { stop } from './lib/splash.mjs';
+
+const { values: options } = parseArgs({ options: {
+  stream: { type: 'string', default: '1080p30' },
+  seconds: { type: 'string', default: '10' },
+  who: { type: 'string', default: 'lumaro' },
+} });
+const stream = STREAMS.find((s) => s.name === options.stream);
+if (!stream) throw new Error(`no stream named ${options.stream}`);
+const MEDIA_CACHE = process.env.LUMARO_BENCH_MEDIA ?? '/var/tmp/lumaro-bench-media';
+const extraEnv = JSON.parse(process.env.LUMARO_BENCH_ENV ?? '{}');
+const work = mkdtempSync(join(tmpdir(), 'lumaro-profile-'));
+chmodSync(work, 0o755);
+
+const mirror = mirrorNames()[0];
+const site = playerSite(work, makeStream(MEDIA_CACHE, stream), stream.name);
+const scenario = await startScenario({ mirrors: { [mirror]: { health: 'up' } }, site: { files: site } });
+stampArrivals(scenario);
+const home = join(work, 'home');
+mkdirSync(home);
+const run = options.who === 'lumaro'
+  ? scenario.launch(LUMARO, { env: { HOME: home, XDG_CACHE_HOME: join(home, 'cache'), ...extraEnv } })
+  : scenario.launch('chromium', { asNobody: true, env: { HOME: scenario.dir },
+    args: [`--app=http://${mirror}/tvz10/`, `--user-data-dir=${join(scenario.dir, 'chromium')}`,
+      '--no-first-run', '--window-size=1280,800'] });
+const out = join(REPO, 'bench/results/profiles');
+mkdirSync(out, { recursive: true });
+const stamp = new Date().toISOString().slice(0, 19).replace(/[:T]/g, '-');
+const base = join(out, `${stamp}-${options.who}-${stream.name}`);
+try {
+  await scenario.waitFor('playback', () => scenario.records.some((e) => e.type === 'request'
+    && e.path === '/report' && /"currentTime":[1-9]/.test(e.body ?? '')), 60000);
+  await sleep(5000);
+  const pids = processTree(run.child.pid).join(',');
+  const data = join(work, 'perf.data');
+  execFileSync('perf', ['record', '-q', '-g', '-F', '499', '-o', data, '-p', pids, '--', 'sleep', options.seconds],
+    { stdio: 'ignore' });
+  const report = execFileSync('perf', ['report', '-i', data, '--stdio', '--no-children', '--sort', 'comm,dso,sym',
+    '--percent-limit', '0.7', '-g', 'none'], { maxBuffer: 1 << 28 }).toString();
+  writeFileSync(`${base}.txt`, report);
+  const stat = execFileSync('sh', ['-c', `perf stat -e task-clock,instructions,cycles -p ${pids} -- sleep ${
+    options.seconds} 2>&1`]).toString();
+  writeFileSync(`${base}-stat.txt`, `${stat}\nload: ${execFileSync('cat', ['/proc/loadavg']).toString()}`);
+  console.log(`${base}.txt`);
+} finally {
+  await stop(run);
+  await scenario.close();
+  rmSync(work, { recursive: true, force: true });
+}
