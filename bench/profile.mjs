@@ -1,11 +1,15 @@
-// Where one program's playback of a benchmark stream goes: `perf record`
-// of its process tree (call graphs) for a few seconds of steady playback, and
-// `perf stat` counts, both as text under bench/results/profiles/. Needs root
-// and perf (linux-perf).
-// Usage: node bench/profile.mjs [--stream 1080p30] [--seconds 10] [--who lumaro|peer];
+// Where one program's time goes in steady playback of a benchmark stream, or
+// while the splash's spinner turns (`--stream splash`, Lumaro only, no mirror
+// answering): `perf record` of its process tree for a few seconds, by process
+// and library and by symbol, and `perf stat` counts, as text under
+// bench/results/profiles/. Needs root and perf (linux-perf).
+// `--no-frame-callbacks` plays without requestVideoFrameCallback, to show
+// what the page's frame callbacks cost.
+// Usage: node bench/profile.mjs [--stream 1080p30|720p30|splash] [--seconds 10] [--who lumaro|peer]
+//   [--no-frame-callbacks];
 // LUMARO_BENCH_ENV (JSON) adds to Lumaro's environment.
 import { execFileSync } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
@@ -15,24 +19,32 @@ import { LUMARO, REPO, startScenario } from '../tests/e2e/lib/harness.mjs';
 import { processTree } from '../tests/e2e/lib/processes.mjs';
 import { STREAMS, makeStream } from './lib/media.mjs';
 import { playerSite } from './lib/playback.mjs';
-import { mirrorNames, stampArrivals } from './lib/reveal.mjs';
+import { SILENT_ADDRESS, mirrorNames, stampArrivals } from './lib/reveal.mjs';
 import { stop } from './lib/splash.mjs';
 
 const { values: options } = parseArgs({ options: {
   stream: { type: 'string', default: '1080p30' },
   seconds: { type: 'string', default: '10' },
   who: { type: 'string', default: 'lumaro' },
+  'no-frame-callbacks': { type: 'boolean', default: false },
 } });
+const splash = options.stream === 'splash';
 const stream = STREAMS.find((s) => s.name === options.stream);
-if (!stream) throw new Error(`no stream named ${options.stream}`);
+if (!stream && !splash) throw new Error(`no stream named ${options.stream}`);
 const MEDIA_CACHE = process.env.LUMARO_BENCH_MEDIA ?? '/var/tmp/lumaro-bench-media';
 const extraEnv = JSON.parse(process.env.LUMARO_BENCH_ENV ?? '{}');
 const work = mkdtempSync(join(tmpdir(), 'lumaro-profile-'));
 chmodSync(work, 0o755);
 
 const mirror = mirrorNames()[0];
-const site = playerSite(work, makeStream(MEDIA_CACHE, stream), stream.name);
-const scenario = await startScenario({ mirrors: { [mirror]: { health: 'up' } }, site: { files: site } });
+const site = splash ? null : playerSite(work, makeStream(MEDIA_CACHE, stream), stream.name);
+if (site && options['no-frame-callbacks']) {
+  const player = join(site, 'player.js');
+  writeFileSync(player, readFileSync(player, 'utf8').replace(/^  countFrames\(\);$/m, ''));
+}
+const scenario = splash
+  ? await startScenario({ extraHosts: Object.fromEntries(mirrorNames().map((name) => [name, SILENT_ADDRESS])) })
+  : await startScenario({ mirrors: { [mirror]: { health: 'up' } }, site: { files: site } });
 stampArrivals(scenario);
 const home = join(work, 'home');
 mkdirSync(home);
@@ -44,18 +56,24 @@ const run = options.who === 'lumaro'
 const out = join(REPO, 'bench/results/profiles');
 mkdirSync(out, { recursive: true });
 const stamp = new Date().toISOString().slice(0, 19).replace(/[:T]/g, '-');
-const base = join(out, `${stamp}-${options.who}-${stream.name}`);
+const base = join(out, `${stamp}-${options.who}-${options.stream}${options['no-frame-callbacks'] ? '-no-callbacks' : ''}`);
 try {
-  await scenario.waitFor('playback', () => scenario.records.some((e) => e.type === 'request'
-    && e.path === '/report' && /"currentTime":[1-9]/.test(e.body ?? '')), 60000);
-  await sleep(5000);
+  if (splash) {
+    await sleep(5000);  // the spinner turns; every probe runs into its time limit
+  } else {
+    await scenario.waitFor('playback', () => scenario.records.some((e) => e.type === 'request'
+      && e.path === '/report' && /"currentTime":[1-9]/.test(e.body ?? '')), 60000);
+    await sleep(5000);
+  }
   const pids = processTree(run.child.pid).join(',');
   const data = join(work, 'perf.data');
   execFileSync('perf', ['record', '-q', '-g', '-F', '499', '-o', data, '-p', pids, '--', 'sleep', options.seconds],
     { stdio: 'ignore' });
   const report = execFileSync('perf', ['report', '-i', data, '--stdio', '--no-children', '--sort', 'comm,dso,sym',
     '--percent-limit', '0.7', '-g', 'none'], { maxBuffer: 1 << 28 }).toString();
-  writeFileSync(`${base}.txt`, report);
+  const byLibrary = execFileSync('perf', ['report', '-i', data, '--stdio', '--no-children', '--sort', 'comm,dso',
+    '--percent-limit', '0.5', '-g', 'none'], { maxBuffer: 1 << 28 }).toString();
+  writeFileSync(`${base}.txt`, `${byLibrary}\n${report}`);
   const stat = execFileSync('sh', ['-c', `perf stat -e task-clock,instructions,cycles -p ${pids} -- sleep ${
     options.seconds} 2>&1`]).toString();
   writeFileSync(`${base}-stat.txt`, `${stat}\nload: ${execFileSync('cat', ['/proc/loadavg']).toString()}`);
