@@ -1,7 +1,8 @@
 // Where one program's time goes in steady playback of a benchmark stream, or
 // while the splash's spinner turns (`--stream splash`, Lumaro only, no mirror
 // answering): `perf record` of its process tree for a few seconds, by process
-// and library and by symbol, and `perf stat` counts, as text under
+// and library and by symbol, and `perf stat` counts of the tree and of the X
+// server, as text under
 // bench/results/profiles/. Needs root and perf (linux-perf).
 // `--no-frame-callbacks` plays without requestVideoFrameCallback, to show
 // what the page's frame callbacks cost.
@@ -74,8 +75,9 @@ try {
   const byLibrary = execFileSync('perf', ['report', '-i', data, '--stdio', '--no-children', '--sort', 'comm,dso',
     '--percent-limit', '0.5', '-g', 'none'], { maxBuffer: 1 << 28 }).toString();
   writeFileSync(`${base}.txt`, `${byLibrary}\n${report}`);
-  const stat = execFileSync('sh', ['-c', `perf stat -e task-clock,instructions,cycles -p ${pids} -- sleep ${
-    options.seconds} 2>&1`]).toString();
+  // The tree's, and the X server's beside it.
+  const counts = (who) => `perf stat -e task-clock,instructions,cycles -p ${who} -- sleep ${options.seconds} 2>&1`;
+  const stat = execFileSync('sh', ['-c', `${counts(pids)} & ${counts(scenario.display.pid)}; wait`]).toString();
   writeFileSync(`${base}-stat.txt`, `${stat}\nload: ${execFileSync('cat', ['/proc/loadavg']).toString()}`);
   console.log(`${base}.txt`);
 } finally {
