@@ -1,12 +1,16 @@
 // Where one program's time goes in steady playback of a benchmark stream, or
-// while the splash's spinner turns (`--stream splash`, Lumaro only, no mirror
-// answering): `perf record` of its process tree for a few seconds, by process
+// while the splash's spinner turns (`--stream splash`, no mirror answering;
+// the others show the splash page from a file): `perf record` of its process tree for a few seconds, by process
 // and library and by symbol, and `perf stat` counts of the tree and of the X
 // server, as text under
 // bench/results/profiles/. Needs root and perf (linux-perf).
 // `--no-frame-callbacks` plays without requestVideoFrameCallback, to show
-// what the page's frame callbacks cost.
-// Usage: node bench/profile.mjs [--stream 1080p30|720p30|splash] [--seconds 10] [--who lumaro|peer]
+// what the page's frame callbacks cost. `--who minibrowser` is WebKitGTK's
+// own MiniBrowser (in the engine's package) on the same page, composited in
+// software as Lumaro's site window is here (WEBKIT_DISABLE_COMPOSITING_MODE),
+// sandboxed, its window sized so that its page is 1280 × 800: the engine's
+// own cost, without anything of Lumaro's.
+// Usage: node bench/profile.mjs [--stream 1080p30|720p30|splash] [--seconds 10] [--who lumaro|peer|minibrowser]
 //   [--no-frame-callbacks];
 // LUMARO_BENCH_ENV (JSON) adds to Lumaro's environment.
 import { execFileSync } from 'node:child_process';
@@ -21,7 +25,8 @@ import { processTree } from '../tests/e2e/lib/processes.mjs';
 import { STREAMS, makeStream } from './lib/media.mjs';
 import { playerSite } from './lib/playback.mjs';
 import { SILENT_ADDRESS, mirrorNames, stampArrivals } from './lib/reveal.mjs';
-import { stop } from './lib/splash.mjs';
+import { splashPage, stop } from './lib/splash.mjs';
+import { xServerPid } from './lib/procs.mjs';
 
 const { values: options } = parseArgs({ options: {
   stream: { type: 'string', default: '1080p30' },
@@ -49,11 +54,17 @@ const scenario = splash
 stampArrivals(scenario);
 const home = join(work, 'home');
 mkdirSync(home);
-const run = options.who === 'lumaro'
-  ? scenario.launch(LUMARO, { env: { HOME: home, XDG_CACHE_HOME: join(home, 'cache'), ...extraEnv } })
-  : scenario.launch('chromium', { asNobody: true, env: { HOME: scenario.dir },
-    args: [`--app=http://${mirror}/tvz10/`, `--user-data-dir=${join(scenario.dir, 'chromium')}`,
-      '--no-first-run', '--window-size=1280,800'] });
+const url = splash ? splashPage(work) : `http://${mirror}/tvz10/`;
+const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+const launchers = {
+  lumaro: () => scenario.launch(LUMARO, { env: { HOME: home, XDG_CACHE_HOME: join(home, 'cache'), ...extraEnv } }),
+  peer: () => scenario.launch('chromium', { asNobody: true, env: { HOME: scenario.dir },
+    args: [`--app=${url}`, `--user-data-dir=${join(scenario.dir, 'chromium')}`,
+      '--no-first-run', splash ? '--window-size=460,460' : '--window-size=1280,800'] }),
+  minibrowser: () => scenario.launch(MINIBROWSER, { env: { HOME: home, WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
+    args: ['--enable-sandbox', '--autoplay-policy=allow', url] }),
+};
+const run = launchers[options.who]();
 const out = join(REPO, 'bench/results/profiles');
 mkdirSync(out, { recursive: true });
 const stamp = new Date().toISOString().slice(0, 19).replace(/[:T]/g, '-');
@@ -62,8 +73,19 @@ try {
   if (splash) {
     await sleep(5000);  // the spinner turns; every probe runs into its time limit
   } else {
-    await scenario.waitFor('playback', () => scenario.records.some((e) => e.type === 'request'
-      && e.path === '/report' && /"currentTime":[1-9]/.test(e.body ?? '')), 60000);
+    const reports = () => scenario.records.filter((e) => e.type === 'request' && e.path === '/report')
+      .map((e) => JSON.parse(e.body)).filter((r) => r.kind === 'playback');
+    await scenario.waitFor('playback', () => reports().some((r) => r.data.currentTime > 1), 60000);
+    if (options.who === 'minibrowser') {
+      // Its window grows by what the page lacks of 1280 × 800.
+      const [width, height] = reports().at(-1).data.viewport;
+      const x = (...args) => scenario.display.x('xdotool', args).trim();
+      const id = x('search', '--onlyvisible', '--pid', String(run.child.pid)).split('\n')[0];
+      const frame = /Geometry: (\d+)x(\d+)/.exec(x('getwindowgeometry', id));
+      x('windowsize', id, String(Number(frame[1]) + 1280 - width), String(Number(frame[2]) + 800 - height));
+      await scenario.waitFor('the page at 1280 × 800', () => String(reports().at(-1).data.viewport.slice(0, 2))
+        === '1280,800', 10000);
+    }
     await sleep(5000);
   }
   const pids = processTree(run.child.pid).join(',');
@@ -77,7 +99,7 @@ try {
   writeFileSync(`${base}.txt`, `${byLibrary}\n${report}`);
   // The tree's, and the X server's beside it.
   const counts = (who) => `perf stat -e task-clock,instructions,cycles -p ${who} -- sleep ${options.seconds} 2>&1`;
-  const stat = execFileSync('sh', ['-c', `${counts(pids)} & ${counts(scenario.display.pid)}; wait`]).toString();
+  const stat = execFileSync('sh', ['-c', `${counts(pids)} & ${counts(xServerPid(scenario.display))}; wait`]).toString();
   writeFileSync(`${base}-stat.txt`, `${stat}\nload: ${execFileSync('cat', ['/proc/loadavg']).toString()}`);
   console.log(`${base}.txt`);
 } finally {

@@ -17,7 +17,7 @@ import { BUILD, LUMARO, REPO, outputPath, startScenario } from '../tests/e2e/lib
 import { SCREEN } from '../tests/e2e/lib/display.mjs';
 import { openScreen } from '../tests/e2e/lib/xscreen.mjs';
 import { MiB } from './lib/procs.mjs';
-import { BOX, measureSplash } from './lib/splash.mjs';
+import { BOX, measureSplash, splashPage } from './lib/splash.mjs';
 import {
   HEALTH_DELAYS_MS, IMPOSED_MS, SILENT_ADDRESS, SITE_DELAY_MS, STEP_NAMES, firstMirrors, measureReveal, mirrorNames,
   stampArrivals,
@@ -52,17 +52,6 @@ const NOBODY = 65534;
 const loads = [];
 const noteLoad = (where) => loads.push(`${where}: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 
-// The splash document as the bundle serves it, minus the per-document nonce.
-function splashPage() {
-  const dir = join(work, 'page');
-  mkdirSync(dir, { mode: 0o755 });
-  for (const name of ['logo.svg', 'domains.js', 'boot.js']) {
-    writeFileSync(join(dir, name), readFileSync(join(REPO, 'shell', name)));
-  }
-  const html = readFileSync(join(REPO, 'shell/index.html'), 'utf8').replace(' nonce="__STYLE_NONCE__"', '');
-  writeFileSync(join(dir, 'index.html'), html);
-  return `file://${dir}/index.html`;
-}
 
 // A fresh home and profile for every start. GStreamer's registry is kept,
 // as on any machine after the program's first start: Lumaro's web processes
@@ -126,7 +115,7 @@ async function splashPhase() {
   const silent = Object.fromEntries(mirrorNames().map((name) => [name, SILENT_ADDRESS]));
   const scenario = await startScenario({ extraHosts: silent });
   const screen = await openScreen(scenario.display.display);
-  const start = launchers(scenario, splashPage(), BOX);
+  const start = launchers(scenario, splashPage(work), BOX);
   const runs = { lumaro: [], peer: [], firstStart: [] };
   noteLoad('splash, start');
   try {

@@ -11,7 +11,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import { REPO } from '../../tests/e2e/lib/harness.mjs';
 import { findWindows, geometry } from '../../tests/e2e/lib/display.mjs';
-import { TICKS_PER_SECOND, processTicks, threadShares, threadTicks, treePss } from './procs.mjs';
+import { TICKS_PER_SECOND, processTicks, threadShares, threadTicks, treePss, xServerPid } from './procs.mjs';
 import { stop } from './splash.mjs';
 
 export const WINDOW = { width: 1280, height: 800 };
@@ -149,11 +149,12 @@ export async function measurePlayback(scenario, screen, launch, { title, shots, 
     const pid = run.child.pid;
     const first = reports('playback').length;
     const threadsBefore = threadTicks(pid);
-    const serverBefore = processTicks(scenario.display.pid);
+    const server = xServerPid(scenario.display);
+    const serverBefore = processTicks(server);
     const t0 = performance.now();
     await sleep(STEADY_SECONDS * 1000);
     const threadsAfter = threadTicks(pid);
-    const serverAfter = processTicks(scenario.display.pid);
+    const serverAfter = processTicks(server);
     const seconds = (performance.now() - t0) / 1000;
     const pssKiB = treePss(pid);
 
