@@ -33,6 +33,7 @@ const { values: options } = parseArgs({ options: {
   seconds: { type: 'string', default: '10' },
   who: { type: 'string', default: 'lumaro' },
   'no-frame-callbacks': { type: 'boolean', default: false },
+  'bg-color': { type: 'string' },  // MiniBrowser's view background
 } });
 const splash = options.stream === 'splash';
 const stream = STREAMS.find((s) => s.name === options.stream);
@@ -62,7 +63,8 @@ const launchers = {
     args: [`--app=${url}`, `--user-data-dir=${join(scenario.dir, 'chromium')}`,
       '--no-first-run', splash ? '--window-size=460,460' : '--window-size=1280,800'] }),
   minibrowser: () => scenario.launch(MINIBROWSER, { env: { HOME: home, WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
-    args: ['--enable-sandbox', '--autoplay-policy=allow', url] }),
+    args: ['--enable-sandbox', '--autoplay-policy=allow', ...(options['bg-color'] ? [`--bg-color=${options['bg-color']}`] : []),
+      url] }),
 };
 const run = launchers[options.who]();
 const out = join(REPO, 'bench/results/profiles');
