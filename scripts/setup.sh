@@ -22,6 +22,8 @@ if [[ "${1:-}" == "--test" ]]; then
     desktop-file-utils appstream lintian debootstrap dpkg-dev file
     # the Windows build and its tests (scripts/test-windows.sh)
     g++-mingw-w64-x86-64-posix wine wine64 icoutils
+    # the benchmark's test streams and profiles (bench/)
+    ffmpeg linux-perf
   )
   command -v node >/dev/null || packages+=(nodejs npm)
 fi

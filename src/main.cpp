@@ -65,8 +65,11 @@ int start(const StartSteps& steps) {
 
   auto constructed = construct_on_configuration_thread(steps.construct_configuration);
   if (auto* status = std::get_if<int>(&constructed)) return *status;
+  window_shell::Config& config = std::get<window_shell::Config>(constructed);
 
-  if (auto ran = steps.run(builder, std::move(std::get<window_shell::Config>(constructed))); !ran) {
+  // The splash is on screen while the engine loads.
+  if (auto shown = steps.show_first_frame(config)) builder.shown_frame(std::move(*shown));
+  if (auto ran = steps.run(builder, std::move(config)); !ran) {
     std::fprintf(stderr, "error while running Lumaro application: %s\n", ran.error().c_str());
     return kStartFailed;
   }

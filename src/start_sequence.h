@@ -2,7 +2,10 @@
 // The start sequence (defined in main.cpp), made of steps that tests replace.
 #include <functional>
 
+#include <optional>
+
 #include "configuration.h"
+#include "platform/platform.h"
 #include "runtime_check.h"
 
 namespace lumaro {
@@ -19,6 +22,9 @@ struct StartSteps {
                                                                  window_shell::Config config) {
     return builder.run(std::move(config));
   };
+  // Before `run`, which opens the engine.
+  std::function<std::optional<window_shell::ShownFrame>(const window_shell::Config&)> show_first_frame =
+      platform::show_first_frame;
 };
 
 // Answers the process's exit status.

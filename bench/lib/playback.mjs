@@ -2,7 +2,8 @@
 // from its start to steady playback, then what 30 s of it cost (CPU per
 // process role and per thread, the X server's CPU, PSS) and what the page
 // saw (frames decoded and dropped, frame callbacks), and two screenshots of
-// the window 1 s apart to show that frames reach the screen.
+// the window 1 s apart to show that frames reach the screen, and how many
+// different frames the screen showed per second.
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, symlinkSync } from 'node:fs';
 import { join } from 'node:path';
@@ -10,12 +11,13 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import { REPO } from '../../tests/e2e/lib/harness.mjs';
 import { findWindows, geometry } from '../../tests/e2e/lib/display.mjs';
-import { TICKS_PER_SECOND, processTicks, threadShares, threadTicks, treePss } from './procs.mjs';
+import { TICKS_PER_SECOND, processTicks, threadShares, threadTicks, treePss, xServerPid } from './procs.mjs';
 import { stop } from './splash.mjs';
 
 export const WINDOW = { width: 1280, height: 800 };
 export const WARM_UP_SECONDS = 5;
 export const STEADY_SECONDS = 30;
+export const SCREEN_SECONDS = 5;
 
 // The site folder served at /tvz10/: the player page and the stream.
 export function playerSite(work, streamDir, name) {
@@ -88,6 +90,43 @@ async function twoShots(screen, box, files) {
   return changed / (first.length / 4);
 }
 
+// Frames that reached the screen: a narrow column of the window, its full
+// height (ffmpeg's testsrc2 changes in most rows of every frame), read again
+// and again from the X server for `seconds`, one request each, which the
+// server answers from one state of the screen; a reading that differs from
+// the one before is a new frame on screen. The reading rate is stated: well
+// above the stream's, the count is the screen's.
+async function framesOnScreen(screen, box, seconds) {
+  const column = { x: box.x + Math.round(box.width * 0.3), y: box.y, width: 8, height: box.height };
+  let last = Buffer.from(await screen.pixels(column));
+  let readings = 0;
+  let changes = 0;
+  const from = performance.now();
+  while (performance.now() - from < seconds * 1000) {
+    const now = Buffer.from(await screen.pixels(column));
+    readings++;
+    if (!now.equals(last)) changes++;
+    last = now;
+  }
+  const elapsed = (performance.now() - from) / 1000;
+  return { screenRate: changes / elapsed, readingRate: readings / elapsed };
+}
+
+// The page's viewport [width, height, devicePixelRatio] once the player
+// reports, for sizing a window to it.
+export async function pageViewport(scenario, launch, timeoutMs = 30000) {
+  const from = scenario.records.length;
+  const run = launch();
+  try {
+    const report = await scenario.waitFor('a report of the player', () => scenario.records.slice(from)
+      .filter((e) => e.type === 'request' && e.host === 'control.test' && e.path === '/report')
+      .map((e) => JSON.parse(e.body)).find((r) => r.kind === 'playback' && r.data.viewport), timeoutMs);
+    return report.data.viewport;
+  } finally {
+    await stop(run);
+  }
+}
+
 // `launch()` starts the program in `scenario`; `title` is its window's.
 export async function measurePlayback(scenario, screen, launch, { title, shots, timeoutMs = 30000 }) {
   const from = scenario.records.length;
@@ -110,11 +149,12 @@ export async function measurePlayback(scenario, screen, launch, { title, shots, 
     const pid = run.child.pid;
     const first = reports('playback').length;
     const threadsBefore = threadTicks(pid);
-    const serverBefore = processTicks(scenario.display.pid);
+    const server = xServerPid(scenario.display);
+    const serverBefore = processTicks(server);
     const t0 = performance.now();
     await sleep(STEADY_SECONDS * 1000);
     const threadsAfter = threadTicks(pid);
-    const serverAfter = processTicks(scenario.display.pid);
+    const serverAfter = processTicks(server);
     const seconds = (performance.now() - t0) / 1000;
     const pssKiB = treePss(pid);
 
@@ -125,7 +165,13 @@ export async function measurePlayback(scenario, screen, launch, { title, shots, 
     const [a, b] = [seen[first - 1] ?? seen[first], seen[seen.length - 1]];
     const pageSeconds = (b.at - a.at) / 1000;
     const changed = await twoShots(screen, box, shots);
+    const onScreen = await framesOnScreen(screen, box, SCREEN_SECONDS);
     return {
+      ...onScreen,
+      presentedRate: (b.totalFrames - b.droppedFrames - (a.totalFrames - a.droppedFrames)) / pageSeconds,
+      viewport: b.viewport,
+      element: b.element,
+      windowBox: box,
       shownMs,
       cpu,
       pssKiB,

@@ -3,9 +3,15 @@
 // one process's own RSS.
 import { readFileSync, readdirSync } from 'node:fs';
 
-import { parseStat, processStat, processTree } from '../../tests/e2e/lib/processes.mjs';
+import { descendants, parseStat, processStat, processTree } from '../../tests/e2e/lib/processes.mjs';
 
 export const TICKS_PER_SECOND = 100;  // USER_HZ on Linux
+
+// The X server of a harness display: its `pid` where the display gives one,
+// else the newest Xvfb that this process started (one display at a time).
+export function xServerPid(display) {
+  return display.pid ?? descendants(process.pid).filter((p) => p.name === 'Xvfb').at(-1)?.pid;
+}
 
 // CPU ticks of one process so far.
 export function processTicks(pid) {

@@ -65,6 +65,30 @@ export function stampArrivals(scenario) {
   };
 }
 
+// The program's start-up steps as it logs them with G_MESSAGES_DEBUG=lumaro
+// ("lumaro-INFO: 20:26:18.643: ..."), in ms from its launch.
+const STEPS = {
+  firstFrameMs: /first frame of `splash` on screen/,
+  moduleMs: /engine module loaded/,
+  contextMs: /web context made/,
+  viewMs: /window `splash` made/,
+  documentMs: /serving lumaro:\/\/localhost\/index\.html/,
+  scriptMs: /serving lumaro:\/\/localhost\/boot\.js/,
+};
+function startSteps(stderr, launchedAt) {
+  const day = new Date(launchedAt);
+  const steps = {};
+  for (const line of stderr.split('\n')) {
+    const time = /lumaro-(?:INFO|DEBUG): (\d\d):(\d\d):(\d\d)\.(\d\d\d): /.exec(line);
+    if (!time) continue;
+    const [h, m, sec, ms] = time.slice(1).map(Number);
+    const at = new Date(day.getFullYear(), day.getMonth(), day.getDate(), h, m, sec, ms).getTime() - launchedAt;
+    for (const [name, pattern] of Object.entries(STEPS)) if (steps[name] === undefined && pattern.test(line)) steps[name] = at;
+  }
+  return steps;
+}
+export const STEP_NAMES = Object.keys(STEPS);
+
 // One start of `launch()` in `scenario` (stamped), up to the reveal: the
 // total, what it has beyond the servers' delays, and where that goes.
 // `screen` reads the site window's area from the X server meanwhile.
@@ -89,6 +113,10 @@ export async function measureReveal(scenario, screen, launch, timeoutMs = 20000)
     const blank = blankAtReveal(await frames);
     const requests = scenario.records.slice(from).filter((e) => e.type === 'request');
     const health = requests.filter((e) => e.path === '/healthz');
+    // The page's first probe: over https, which the test's certificates
+    // make fail, then over http.
+    const firstProbe = scenario.records.slice(from).find((e) => e.type === 'tls-refused'
+      || (e.type === 'request' && e.path === '/healthz'));
     const site = requests.filter((e) => e.path === '/tvz10/');
     if (health.length < HEALTH_DELAYS_MS.length || site.length < 2) {
       throw new Error(`expected six probes and two site loads, saw ${health.length} and ${site.length}`);
@@ -102,7 +130,9 @@ export async function measureReveal(scenario, screen, launch, timeoutMs = 20000)
       overheadMs: revealMs - IMPOSED_MS,
       // Engine start, splash page and its playback check, the https attempt,
       // up to the first probe over http.
-      toFirstProbeMs: health[0].seenAt - started,
+      toFirstProbeMs: firstProbe.seenAt - started,
+      toFirstHttpProbeMs: health[0].seenAt - started,
+      ...startSteps(program.stderr, program.started),
       // The probes' own spread: the batch's end beyond its slowest delay.
       batchMs: batchEnd - health[0].seenAt - Math.max(...HEALTH_DELAYS_MS),
       // The page's decision, open_site, the site window and its web process,

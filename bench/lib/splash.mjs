@@ -1,7 +1,11 @@
 // One start of a program showing the splash page: time to the logo's first
 // paint, read from the X server, then the process tree's memory once the
 // splash shows and its CPU while the spinner turns.
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+
+import { REPO } from '../../tests/e2e/lib/harness.mjs';
 
 import { SCREEN } from '../../tests/e2e/lib/display.mjs';
 import { countPixels } from '../../tests/e2e/lib/xscreen.mjs';
@@ -20,6 +24,19 @@ const isLime = (r, g, b) => g > 200 && r > 100 && r < 200 && b < 80;
 const LOGO_PIXELS = 1000;
 const SETTLE_MS = 3000;
 const CPU_SECONDS = 10;
+
+// The splash document as the bundle serves it, minus the per-document
+// nonce, in a folder of `work` that any user can read: its file:// address.
+export function splashPage(work) {
+  const dir = join(work, 'page');
+  mkdirSync(dir, { mode: 0o755 });
+  for (const name of ['logo.svg', 'domains.js', 'boot.js']) {
+    writeFileSync(join(dir, name), readFileSync(join(REPO, 'shell', name)));
+  }
+  const html = readFileSync(join(REPO, 'shell/index.html'), 'utf8').replace(' nonce="__STYLE_NONCE__"', '');
+  writeFileSync(join(dir, 'index.html'), html);
+  return `file://${dir}/index.html`;
+}
 
 async function firstPaint(screen, started, timeoutMs = 20000) {
   let polls = 0;

@@ -68,6 +68,9 @@ setInterval(() => {
     readyState: video.readyState,
     width: video.videoWidth,
     height: video.videoHeight,
+    // The page's viewport and the video element in it, in CSS pixels.
+    viewport: [innerWidth, innerHeight, devicePixelRatio],
+    element: [video.clientWidth, video.clientHeight],
   });
 }, 1000);
 

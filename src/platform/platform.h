@@ -19,6 +19,13 @@ NoticePlatform notice_platform();
 // engine object exists.
 bool web_engine_available();
 
+// The first frame of the first declared window that draws one of its own
+// (the splash), put on screen before the engine is opened, so that the user
+// sees the window at once while the engine loads; the frame goes to the
+// shell, which hands it to the engine. Nothing where the engine draws it
+// (Windows), or where there is no display.
+std::optional<window_shell::ShownFrame> show_first_frame(const window_shell::Config& config);
+
 // The language of the user's interface, reduced to a notice language.
 NoticeLanguage user_notice_language();
 

@@ -50,4 +50,9 @@ void tint_title_bar(window_shell::Window&, std::optional<std::uintptr_t> native_
   set_title_bar_attributes(reinterpret_cast<HWND>(*native_handle), colours, DwmSetWindowAttribute);
 }
 
+// WebView2 draws a window's first frame itself, and its loader is small.
+std::optional<window_shell::ShownFrame> show_first_frame(const window_shell::Config&) {
+  return std::nullopt;
+}
+
 }  // namespace lumaro::platform

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "window_shell/compositing.h"
 #include "window_shell/dead_end.h"
@@ -44,15 +45,6 @@ bool is_local_document(std::string_view address) {
   return parsed && parsed->scheme == kBundleScheme;
 }
 
-EngineWindowOptions engine_options(const WindowSettings& settings) {
-  return {settings.label,          settings.url,       settings.title,
-          settings.inner_size,     settings.min_inner_size,
-          settings.centered,       settings.visible,   settings.focus,
-          settings.decorated,      settings.resizable, settings.background,
-          settings.compositing,    settings.cover,     settings.browser_arguments,
-          settings.viewer_controls};
-}
-
 std::string reply_json(bool ok, const nlohmann::json& value) {
   nlohmann::json reply{{"ok", ok}, {ok ? "value" : "error", value}};
   return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -88,6 +80,7 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
   EventLoop loop;
   std::unique_ptr<Engine> engine;
   std::optional<Compositing> machine_compositing;  // event-loop thread only
+  std::optional<ShownFrame> shown_frame;  // until its window is created
   WorkerPool workers{kWorkerThreads};
 
   std::mutex registry_mutex;
@@ -127,6 +120,9 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
   Result create_native(const std::shared_ptr<WindowState>& state) {
     EngineWindowOptions options = engine_options(state->settings);
     options.compositing = compositing_for(options.compositing);
+    if (shown_frame && shown_frame->label == options.label) {
+      options.shown_frame = std::exchange(shown_frame, std::nullopt)->frame;
+    }
     auto native = engine->create_window(options);
     if (!native) {
       forget(state->settings.label);
@@ -504,6 +500,15 @@ Outcome<Window> AppHandle::build_window(WindowSettings settings) const {
 
 void AppHandle::spawn(std::function<void()> task) const { state_->workers.spawn(std::move(task)); }
 
+EngineWindowOptions engine_options(const WindowSettings& settings) {
+  return {settings.label,          settings.url,       settings.title,
+          settings.inner_size,     settings.min_inner_size,
+          settings.centered,       settings.visible,   settings.focus,
+          settings.decorated,      settings.resizable, settings.background,
+          settings.compositing,    settings.cover,     settings.browser_arguments,
+          settings.viewer_controls};
+}
+
 // --- Builder ----------------------------------------------------------------
 
 Builder& Builder::command_handler(CommandHandler handler) {
@@ -513,6 +518,11 @@ Builder& Builder::command_handler(CommandHandler handler) {
 
 Builder& Builder::page_load_handler(PageLoadHandler handler) {
   page_load_handler_ = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::shown_frame(ShownFrame frame) {
+  shown_frame_ = std::move(frame);
   return *this;
 }
 
@@ -533,6 +543,7 @@ Result Builder::run(Config config, std::unique_ptr<Engine> engine) {
   state->command_handler = std::move(command_handler_);
   state->page_load_handler = std::move(page_load_handler_);
   state->engine = std::move(engine);
+  state->shown_frame = std::move(shown_frame_);
 
   const std::string& id = state->config.app.identifier;
   EngineSettings settings{

@@ -142,6 +142,8 @@ class Builder {
  public:
   Builder& command_handler(CommandHandler handler);
   Builder& page_load_handler(PageLoadHandler handler);
+  // A declared window whose frame the program has already put on screen.
+  Builder& shown_frame(ShownFrame frame);
   // Builds the application and runs its event loop on this thread until the
   // last window has closed (then answers Done); fails when the application
   // cannot be built or its windows cannot be created.
@@ -151,6 +153,10 @@ class Builder {
  private:
   CommandHandler command_handler_;
   PageLoadHandler page_load_handler_;
+  std::optional<ShownFrame> shown_frame_;
 };
+
+// What the engine is given to build a window with these settings.
+EngineWindowOptions engine_options(const WindowSettings& settings);
 
 }  // namespace lumaro::window_shell

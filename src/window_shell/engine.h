@@ -61,6 +61,18 @@ struct EngineWindowOptions {
   // The player's: fullscreen keys, browser keys, Ctrl+wheel zoom, the
   // page's window.close(); see webkit/viewer_controls.h.
   bool viewer_controls = false;
+  // A frame of this window that the program already put on screen, with its
+  // first frame, before it opened the engine (see ShownFrame); 0 for none.
+  std::uintptr_t shown_frame = 0;
+};
+
+// A window's frame that the program built and showed, drawing the window's
+// first frame, before the engine module was opened: on Linux a GTK window
+// (webkit::WindowFrame, built from the same sources in the program and in
+// the module), which the backend then owns and builds the window into.
+struct ShownFrame {
+  std::string label;
+  std::uintptr_t frame;
 };
 
 enum class PageLoadKind { Started, Finished };
@@ -190,7 +202,10 @@ class Engine {
 };
 
 // The WebKitGTK backend lives in a module next to the program, so that a
-// machine without the engine can still be told so.
+// machine without the engine can still be told so. Whether the module can be
+// loaded is asked of the system's dynamic loader, which resolves the
+// module's libraries by its own rules without relocating or running them
+// (about 10 ms, where loading takes 50-150 ms).
 bool engine_available();
 Outcome<std::unique_ptr<Engine>> open_engine();
 

@@ -1,20 +1,27 @@
 // The notice on a machine without WebKitGTK: the real program in a real X
-// server with a window manager, the engine library hidden from it alone.
+// server with a window manager, the engine library (or a part of it) hidden
+// from it alone. And on a machine with it, the splash's first frame before
+// the engine is loaded.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import {
+  closeSync, copyFileSync, existsSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { scaled, startDisplay, until } from './lib/display.mjs';
-import { LUMARO as program } from './lib/harness.mjs';
-import { outputFile } from './lib/processes.mjs';
+import { SCREEN, findWindows, scaled, startDisplay, until } from './lib/display.mjs';
+import { BUILD, LUMARO as program } from './lib/harness.mjs';
+import { outputFile, webProcesses } from './lib/processes.mjs';
+import { countPixels, openScreen } from './lib/xscreen.mjs';
 
 const libDir = '/usr/lib/x86_64-linux-gnu';
 const webkitLibrary = readdirSync(libDir).find((name) => name.startsWith('libwebkit2gtk-4.1.so.0.'));
 const canHideEngine = process.getuid?.() === 0 && webkitLibrary !== undefined;
+const engineModule = join(BUILD, 'lib/lumaro/lumaro-webkit.so');
+const engineGate = join(BUILD, 'tests/e2e/engine-gate.so');
 
 const installLine = 'sudo apt install libwebkit2gtk-4.1-0';
 const notices = [
@@ -70,15 +77,16 @@ function x(command, ...args) {
 
 const clientWindows = () => (x('xprop', '-root', '_NET_CLIENT_LIST').match(/0x[0-9a-f]+/g) ?? []).map(Number);
 
-// The program in a mount namespace of its own, where the engine library is an
-// empty file, so the dynamic loader refuses it as on a machine without it.
-function runWithoutEngine(env) {
+// The program in a mount namespace of its own, where the engine library (or
+// another file) is an empty file, so the dynamic loader refuses it as on a
+// machine without it.
+function runWithoutEngine(env, { hidden = join(libDir, webkitLibrary), by = emptyFile } = {}) {
   // Its stderr goes to a file, never to a pipe left full while a tool runs.
   const stderr = outputFile(join(scratch, `stderr-${started.length + 1}.txt`));
   const child = startProcess(
     'unshare',
     ['-m', '--propagation', 'private', 'sh', '-c', 'mount --bind "$1" "$2" && exec "$3"', 'sh',
-     emptyFile, join(libDir, webkitLibrary), program],
+     by, hidden, program],
     { env, stdio: ['ignore', 'ignore', stderr.fd] });
   Object.defineProperty(child, 'stderrText', { get: () => stderr.text() });
   return child;
@@ -156,4 +164,72 @@ test('without a display the notice goes to stderr', { skip: !canHideEngine && 'n
   const pt = notices.find((notice) => notice.lang === 'pt_BR.UTF-8');
   assert.ok(child.stderrText.includes(`${pt.title}\n\n${pt.sentence}\n\n${pt.leadIn}\n${installLine}\n`),
     child.stderrText);
+});
+
+// Every window list the window manager announced while the program ran, from
+// `xprop -spy`, which prints the list at once and then each change.
+async function watchClientLists(t) {
+  const file = join(scratch, `clients-${started.length}`);
+  const out = openSync(file, 'w');
+  const spy = startProcess('xprop', ['-display', display, '-root', '-spy', '_NET_CLIENT_LIST'],
+    { stdio: ['ignore', out, 'ignore'] });
+  closeSync(out);
+  t.after(() => spy.kill('SIGKILL'));
+  const lists = () => readFileSync(file, 'utf8').split('\n').filter(Boolean)
+    .map((line) => (line.match(/0x[0-9a-f]+/g) ?? []).map(Number));
+  await until('xprop to report the window list', () => lists().length > 0);
+  return lists;
+}
+
+test('a part of the engine missing deeper down: the notice alone, no window before it', { skip: !canHideEngine && 'needs root and WebKitGTK installed' }, async (t) => {
+  const javascriptCore = readdirSync(libDir).find((name) => name.startsWith('libjavascriptcoregtk-4.1.so.0.'));
+  for (const [name, hidden] of [['the script engine library', join(libDir, javascriptCore)],
+                                ["the program's engine module", engineModule]]) {
+    await t.test(name, async (t) => {
+      const lists = await watchClientLists(t);
+      const child = runWithoutEngine(userEnv({ DISPLAY: display, LANG: 'en_US.UTF-8' }), { hidden });
+      t.after(() => child.kill('SIGKILL'));
+      const dialog = Number(await until('the notice box',
+        () => x('xdotool', 'search', '--onlyvisible', '--name', `^${notices[0].title}$`).split('\n')[0]));
+      x('xdotool', 'key', 'Return');
+      assert.deepEqual(await exited(child, 5000), { code: 0, signal: null }, child.stderrText);
+      await until('the box to go', () => clientWindows().length === 0, 5000);
+      const shown = lists().flat().filter((id) => id !== dialog);
+      assert.deepEqual(shown, [], `windows besides the notice (${dialog}) in ${JSON.stringify(lists())}`);
+    });
+  }
+});
+
+test('the splash is on screen before the engine module is loaded, and the engine then carries on in it', { skip: !canHideEngine && 'needs root and WebKitGTK installed' }, async (t) => {
+  assert.ok(existsSync(engineGate), `build the test module first: ${engineGate}`);
+  const realModule = join(scratch, 'lumaro-webkit.so');
+  copyFileSync(engineModule, realModule);
+  const gate = join(scratch, 'gate');
+  execFileSync('mkfifo', [gate]);
+  const child = runWithoutEngine(
+    userEnv({ DISPLAY: display, LUMARO_TEST_GATE: gate, LUMARO_TEST_MODULE: realModule }),
+    { hidden: engineModule, by: engineGate });
+  t.after(() => child.kill('SIGKILL'));
+
+  const [splash] = await until('the splash window', () => {
+    const windows = findWindows(screen, 'Lumaro');
+    return windows.length > 0 && windows;
+  });
+  const pixels = await openScreen(display);
+  t.after(() => pixels.close());
+  const side = 460;
+  const box = { x: (SCREEN.width - side) / 2, y: (SCREEN.height - side) / 2, width: side, height: side };
+  const isLime = (r, g, b) => g > 200 && r > 100 && r < 200 && b < 80;
+  const logo = await until('the logo in the splash', async () => {
+    const lime = await countPixels(pixels, box, isLime);
+    return lime > 2000 && lime;
+  });
+  const maps = () => readFileSync(`/proc/${child.pid}/maps`, 'utf8');
+  assert.doesNotMatch(maps(), /libwebkit2gtk/, `the engine is loaded while the gate is shut (logo: ${logo} px)`);
+  assert.equal(child.exitCode, null, child.stderrText);
+
+  closeSync(openSync(gate, 'w'));  // lets the module load
+  await until('a web process of the splash', () => webProcesses(child.pid).length > 0, 30000);
+  assert.match(maps(), /libwebkit2gtk/);
+  assert.deepEqual(findWindows(screen, 'Lumaro'), [splash], 'the splash is the same one window');
 });

@@ -31,6 +31,7 @@ struct RunningShell {
   Replies replies;
   std::optional<window_shell::AppHandle> app;  // loop thread only
   Result ended = Result::failure("still running");
+  std::optional<window_shell::ShownFrame> shown_frame;  // handed to the builder
 
   void run(const std::function<void(RunningShell&)>& drive) {
     auto finished_loads = std::make_shared<LoadCounter>(0);
@@ -40,6 +41,7 @@ struct RunningShell {
       return handle_command(handle, invocation);
     });
     builder.page_load_handler(load_supervisor(finished_loads));
+    if (shown_frame) builder.shown_frame(*shown_frame);
     // Alive while the loop runs; tasks posted after it has ended do nothing.
     auto alive = std::make_shared<bool>(true);
     std::thread driver([&, running = std::weak_ptr<bool>(alive)] {
@@ -159,6 +161,22 @@ TEST(ShellThreads, SiteWindowCompositesOnTheGpuOnlyWhereOneDrivesGl) {
       EXPECT_EQ(on_loop([&] { return s.record.gl_renderer_asked; }), 1) << machine.renderer;
     });
   }
+}
+
+// The frame that the program showed before the engine existed goes to the
+// window of its label, and to no later one.
+TEST(ShellThreads, TheShownFrameGoesToItsWindowAlone) {
+  RunningShell shell;
+  shell.shown_frame = window_shell::ShownFrame{"splash", 0x5eed};
+  shell.run([&](RunningShell& s) {
+    s.invoke("splash", kSplashDocument, R"({"cmd":"open_site","args":{"url":"http://a.test/tvz10/"}})");
+    ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 1; }));
+    auto created = on_loop([&] { return s.record.created; });
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_EQ(created[0].label, "splash");
+    EXPECT_EQ(created[0].shown_frame, 0x5eedu);
+    EXPECT_EQ(created[1].shown_frame, 0u);
+  });
 }
 
 TEST(ShellThreads, RejectionsCreateNothing) {

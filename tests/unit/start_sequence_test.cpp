@@ -12,6 +12,7 @@ namespace {
 struct Calls {
   int constructed = 0;
   int ran = 0;
+  int shown = 0;  // first frames shown before the run
 };
 
 StartSteps steps(Calls& calls, bool runtime, bool construct_fails, bool run_fails) {
@@ -24,8 +25,13 @@ StartSteps steps(Calls& calls, bool runtime, bool construct_fails, bool run_fail
       },
       [&calls, run_fails](window_shell::Builder&, window_shell::Config config) -> Result {
         ++calls.ran;
+        EXPECT_EQ(calls.shown, 1);
         EXPECT_EQ(config.windows.size(), 1u);
         return run_fails ? Result::failure("no display") : Result(Done{});
+      },
+      [&calls](const window_shell::Config&) -> std::optional<window_shell::ShownFrame> {
+        ++calls.shown;
+        return std::nullopt;
       },
   };
 }
@@ -33,7 +39,7 @@ StartSteps steps(Calls& calls, bool runtime, bool construct_fails, bool run_fail
 TEST(StartSequence, ExitStatuses) {
   struct Case {
     bool runtime, construct_fails, run_fails;
-    int status, constructed, ran;
+    int status, constructed, ran;  // and as many first frames shown as runs
   };
   const Case cases[] = {
       {false, false, false, 0, 0, 0},    // notice shown: nothing else happens
@@ -49,6 +55,7 @@ TEST(StartSequence, ExitStatuses) {
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(calls.constructed, c.constructed);
     EXPECT_EQ(calls.ran, c.ran);
+    EXPECT_EQ(calls.shown, c.ran);
     if (c.status == 101) {
       EXPECT_EQ(diagnostics, "lumaro: constructing the generated configuration failed\n");
     }

@@ -14,21 +14,6 @@ namespace {
 
 using ChildList = BoxedPtr<GList, g_list_free>;
 
-std::string css_color(Rgba color) {
-  char text[32];
-  std::snprintf(text, sizeof text, "rgba(%u,%u,%u,%.3f)", color.red, color.green, color.blue,
-                color.alpha / 255.0);
-  return text;
-}
-
-void apply_css(GtkWidget* widget, const std::string& css) {
-  GObjectPtr<GtkCssProvider> provider(gtk_css_provider_new());
-  gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
-                                 GTK_STYLE_PROVIDER(provider.get()),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
 // The title bar's labels and buttons are its descendants: each takes the text
 // colour itself.
 void apply_css_to_tree(GtkWidget* widget, const std::string& css) {
@@ -65,27 +50,19 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewConte
                              GdkPixbuf* icon, Session& session)
     : label_(options.label),
       hooks_(context.hooks),
-      window_(ref_sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))),
-      overlay_(GTK_OVERLAY(gtk_overlay_new())),
+      frame_(options.shown_frame ? std::unique_ptr<WindowFrame>(
+                                       reinterpret_cast<WindowFrame*>(options.shown_frame))
+                                 : std::make_unique<WindowFrame>(options)),
       session_(session) {
-  GtkWindow* window = window_.get();
-  gtk_window_set_title(window, options.title.c_str());
-  gtk_window_set_resizable(window, options.resizable);
-  gtk_window_set_focus_on_map(window, options.focus);
-  if (options.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  GtkWindow* window = frame_->window();
   if (icon) gtk_window_set_icon(window, icon);
-  if (options.decorated) {
-    add_title_bar(options.title);
-  } else {
-    leave_frameless();
-  }
-  if (options.background) {
-    apply_css(frame(), "window { background-color: " + css_color(*options.background) + "; }");
-  }
-  gtk_widget_show(GTK_WIDGET(overlay_));
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(overlay_));
-  set_inner_size(options);
-  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+  if (options.decorated) add_title_bar(options.title);  // never a shown frame's
+  frame_->when_destroyed([this] {
+    destroyed_ = true;
+    if (view_) view_->end_page();
+    hooks_.on_window_destroyed(label_);
+  });
+  if (destroyed_) return;  // closed before the engine was opened
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), this);
   gtk_widget_add_events(frame(), GDK_VISIBILITY_NOTIFY_MASK);
   g_signal_connect(window, "visibility-notify-event", G_CALLBACK(on_visibility), this);
@@ -98,31 +75,32 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewConte
     gtk_widget_realize(frame());
     session_.launch_time = gdk_x11_get_server_time(gtk_widget_get_window(frame()));
   }
-  if (options.cover && !options.resizable) {
-    first_frame_ = std::make_unique<FirstFrame>(*options.cover, options.background.value_or(Rgba{}));
-    first_frame_->place_over(overlay_);
-    if (options.visible) show_first_frame_now();
+  if (frame_->first_frame() && options.visible && !options.shown_frame) {
+    frame_->show_first_frame_now();
     if (destroyed_) return;  // closed meanwhile
   }
 
   view_ = std::make_unique<BrowserView>(options, context);
-  gtk_container_add(GTK_CONTAINER(overlay_), view_->widget());
+  gtk_container_add(GTK_CONTAINER(frame_->overlay()), view_->widget());
   for (const char* signal : {"button-press-event", "touch-event"}) {
     g_signal_connect(view_->widget(), signal, G_CALLBACK(on_input), this);
   }
   if (options.viewer_controls) {
     controls_ = std::make_unique<ViewerControls>(window, view_->web_view(), view_->content());
   }
-  if (first_frame_) lift_first_frame_once_painted();
+  if (frame_->first_frame()) lift_first_frame_once_painted();
   view_->load(options.url);
   if (options.visible) gtk_widget_show(frame());
 }
 
+// What works on the native window goes first; the window goes before the
+// view in it.
 BrowserWindow::~BrowserWindow() {
+  controls_.reset();
   notice_.take_down();
-  g_signal_handlers_disconnect_by_data(window_.get(), this);
+  g_signal_handlers_disconnect_by_data(frame_->window(), this);
   if (view_) g_signal_handlers_disconnect_by_data(view_->widget(), this);
-  if (!destroyed_) gtk_widget_destroy(frame());
+  frame_.reset();
 }
 
 // A window that loaded hidden shows the page as it last loaded until the
@@ -139,13 +117,13 @@ void BrowserWindow::show() {
   if (!gtk_widget_get_visible(frame())) {
     // Taken in any case: a snapshot is freed once the page has drawn.
     CairoSurface page = view_->take_hidden_frame();
-    if (page && !first_frame_) {
-      first_frame_ = std::make_unique<FirstFrame>(std::move(page));
-      first_frame_->place_over(overlay_);
+    if (page && !frame_->first_frame()) {
+      frame_->first_frame() = std::make_unique<FirstFrame>(std::move(page));
+      frame_->first_frame()->place_over(frame_->overlay());
       lift_first_frame_once_painted();
     }
   }
-  if (!gtk_widget_get_visible(frame())) take_title_from_namesakes(window_.get());
+  if (!gtk_widget_get_visible(frame())) take_title_from_namesakes(frame_->window());
   gtk_widget_show(frame());
 }
 
@@ -165,8 +143,8 @@ void BrowserWindow::set_focus() {
   if (!GDK_IS_X11_WINDOW(native)) {
     // GTK asks the compositor with an activation token for the user's last
     // input; the launcher's own token the first time.
-    if (first && !session_.activation_token.empty()) gtk_window_set_startup_id(window_.get(), session_.activation_token.c_str());
-    gtk_window_present(window_.get());
+    if (first && !session_.activation_token.empty()) gtk_window_set_startup_id(frame_->window(), session_.activation_token.c_str());
+    gtk_window_present(frame_->window());
     return;
   }
   const auto time = presentation_time(first, session_.launch_time,
@@ -175,15 +153,15 @@ void BrowserWindow::set_focus() {
     request_attention();
     return;
   }
-  gtk_window_present_with_time(window_.get(), *time);
+  gtk_window_present_with_time(frame_->window(), *time);
 }
 
 // The urgency hint for every X11 window manager, and the EWMH state that
 // task bars show; both go once the window has the focus. Wayland has no
 // such request without an activation token from the user.
 void BrowserWindow::request_attention() {
-  if (destroyed_ || !gtk_widget_get_visible(frame()) || gtk_window_is_active(window_.get())) return;
-  gtk_window_set_urgency_hint(window_.get(), TRUE);
+  if (destroyed_ || !gtk_widget_get_visible(frame()) || gtk_window_is_active(frame_->window())) return;
+  gtk_window_set_urgency_hint(frame_->window(), TRUE);
   GdkWindow* native = gtk_widget_get_window(frame());
   if (!native || !GDK_IS_X11_WINDOW(native)) return;
   GdkDisplay* display = gdk_window_get_display(native);
@@ -203,12 +181,12 @@ void BrowserWindow::request_attention() {
 }
 
 gboolean BrowserWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
-  gtk_window_set_urgency_hint(static_cast<BrowserWindow*>(data)->window_.get(), FALSE);
+  gtk_window_set_urgency_hint(static_cast<BrowserWindow*>(data)->frame_->window(), FALSE);
   return FALSE;
 }
 
 void BrowserWindow::request_close() {
-  if (!destroyed_) gtk_window_close(window_.get());
+  if (!destroyed_) gtk_window_close(frame_->window());
 }
 
 bool BrowserWindow::is_visible() const { return !destroyed_ && gtk_widget_get_visible(frame()); }
@@ -258,7 +236,7 @@ void BrowserWindow::show_own_page(const std::string& html) {
 
 void BrowserWindow::show_notice(const Notice& notice, NoticeAnswer answered) {
   if (destroyed_) return;
-  notice_.show(window_.get(), notice, std::move(answered));
+  notice_.show(frame_->window(), notice, std::move(answered));
 }
 
 void BrowserWindow::close_notice() { notice_.take_down(); }
@@ -291,28 +269,14 @@ void BrowserWindow::add_title_bar(const std::string& title) {
   gtk_header_bar_set_title(header_, title.c_str());
   gtk_header_bar_set_show_close_button(header_, TRUE);
   if (!session_.notice.empty()) gtk_header_bar_set_subtitle(header_, session_.notice.c_str());
-  gtk_window_set_titlebar(window_.get(), GTK_WIDGET(header_));
+  gtk_window_set_titlebar(frame_->window(), GTK_WIDGET(header_));
   gtk_widget_show(GTK_WIDGET(header_));
   // sway draws a title bar (or the user's border) on every tiled window,
   // whatever the window asks, and tells a tiled window that it is maximized.
   // Ours steps aside there, so there is one bar, and is back when it floats.
   if (g_getenv("SWAYSOCK")) {
-    g_signal_connect(window_.get(), "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(frame_->window(), "window-state-event", G_CALLBACK(on_window_state), this);
   }
-}
-
-// No frame on any desktop. For a window that is not "decorated" GTK asks a
-// compositor that draws frames itself (sway, KWin) to draw one; a decorated
-// window whose title bar is an empty widget that is never shown asks for
-// client-side decorations instead, and this CSS leaves them nothing to draw
-// but the drop shadow, where the desktop composites.
-void BrowserWindow::leave_frameless() {
-  GtkWidget* no_title_bar = gtk_event_box_new();
-  gtk_widget_set_no_show_all(no_title_bar, TRUE);
-  gtk_window_set_titlebar(window_.get(), no_title_bar);
-  apply_css(frame(),
-            "decoration { border: none; border-radius: 0; box-shadow: 0 3px 9px 1px rgba(0,0,0,0.5); }"
-            " .solid-csd decoration { margin: 0; padding: 0; box-shadow: none; }");
 }
 
 gboolean BrowserWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
@@ -324,51 +288,10 @@ gboolean BrowserWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, 
 
 void BrowserWindow::lift_first_frame_once_painted() {
   view_->on_next_paint([this] {
-    if (first_frame_) first_frame_->when_drawn(view_->widget(), [this] { first_frame_.reset(); });
+    if (auto& first = frame_->first_frame()) {
+      first->when_drawn(view_->widget(), [this] { frame_->first_frame().reset(); });
+    }
   });
-}
-
-// The splash's first frame goes to the screen before the engine makes its
-// web context and view, which take 100-250 ms: the window is shown and
-// drawn from a short nested run of the loop (at start nothing else is queued
-// on it), for at most half a second.
-void BrowserWindow::show_first_frame_now() {
-  gtk_widget_show(frame());
-  bool timed_out = false;
-  const guint timeout = g_timeout_add(
-      500,
-      [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &timed_out);
-  while (!first_frame_->has_drawn() && !timed_out && !destroyed_) {
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  if (!timed_out) g_source_remove(timeout);
-  gdk_display_flush(gtk_widget_get_display(frame()));
-}
-
-// The inner size is the web view's. GTK sizes a window below the title bar
-// that it draws itself.
-void BrowserWindow::set_inner_size(const EngineWindowOptions& options) {
-  if (options.resizable) {
-    gtk_window_set_default_size(window_.get(), options.inner_size.width, options.inner_size.height);
-  } else {
-    gtk_widget_set_size_request(GTK_WIDGET(overlay_), options.inner_size.width,
-                                options.inner_size.height);
-  }
-  if (options.min_inner_size) {
-    gtk_widget_set_size_request(GTK_WIDGET(overlay_), options.min_inner_size->width,
-                                options.min_inner_size->height);
-  }
-}
-
-void BrowserWindow::on_destroy(GtkWidget*, gpointer data) {
-  auto* self = static_cast<BrowserWindow*>(data);
-  self->destroyed_ = true;
-  if (self->view_) self->view_->end_page();
-  self->hooks_.on_window_destroyed(self->label_);
 }
 
 }  // namespace lumaro::window_shell::webkit

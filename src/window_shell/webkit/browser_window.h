@@ -14,6 +14,7 @@
 #include "window_shell/webkit/gobject_ptr.h"
 #include "window_shell/webkit/notice_dialog.h"
 #include "window_shell/webkit/viewer_controls.h"
+#include "window_shell/webkit/window_frame.h"
 
 namespace lumaro::window_shell::webkit {
 
@@ -30,6 +31,8 @@ struct Session {
 
 class BrowserWindow final : public EngineWindow {
  public:
+  // Builds the window into the frame that `options.shown_frame` hands over,
+  // or into a new one.
   BrowserWindow(const EngineWindowOptions& options, const ViewContext& context, GdkPixbuf* icon,
                 Session& session);
   // The one release path: closes the native window if it is still open.
@@ -53,13 +56,9 @@ class BrowserWindow final : public EngineWindow {
   void set_title_bar_colors(Rgba caption, Rgba text, Rgba border) override;
 
  private:
-  GtkWidget* frame() const { return GTK_WIDGET(window_.get()); }
+  GtkWidget* frame() const { return frame_->widget(); }
   void add_title_bar(const std::string& title);
-  void leave_frameless();
-  void set_inner_size(const EngineWindowOptions& options);
   void lift_first_frame_once_painted();
-  void show_first_frame_now();
-  static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self);
   static gboolean on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer self);
@@ -67,12 +66,10 @@ class BrowserWindow final : public EngineWindow {
 
   std::string label_;
   EngineHooks& hooks_;
-  GObjectPtr<GtkWindow> window_;
+  std::unique_ptr<WindowFrame> frame_;
   GtkHeaderBar* header_ = nullptr;  // the window's child, or none
-  GtkOverlay* overlay_;  // the window's child: the view, and a first frame over it
   std::unique_ptr<BrowserView> view_;  // none if the window closed before it was made
   std::unique_ptr<ViewerControls> controls_;  // the player's, on its view
-  std::unique_ptr<FirstFrame> first_frame_;  // over the view until its page has painted
   NoticeDialog notice_;
   Session& session_;
   bool presented_ = false;  // has asked for the focus before

@@ -15,6 +15,7 @@
 #include "window_shell/webkit/gobject_ptr.h"
 #include "window_shell/webkit/memory.h"
 #include "window_shell/webkit/sandbox.h"
+#include "window_shell/webkit/window_frame.h"
 
 namespace lumaro::window_shell::webkit {
 namespace {
@@ -26,13 +27,9 @@ class WebKitEngine final : public Engine {
   Result start(const EngineSettings& settings, EngineHooks& hooks) override {
     settings_ = settings;
     hooks_ = &hooks;
-    // Diagnostics (G_MESSAGES_DEBUG=lumaro) go with the warnings, to stderr.
-    g_log_writer_default_set_use_stderr(TRUE);
-    // The desktop matches windows to the application by this name.
-    g_set_prgname(settings.application_id.c_str());
+    // Already done where the program showed a first frame.
+    if (!start_gtk(settings.application_id)) return Result::failure("cannot open the display");
     keep_launch_activation();
-    if (!gtk_init_check(nullptr, nullptr)) return Result::failure("cannot open the display");
-    gdk_set_program_class(settings.application_id.c_str());  // after init, which sets its own
     const auto sandboxed = check_sandbox();
     if (!sandboxed) return Result::failure(sandboxed.error());
     sandboxed_ = *sandboxed;
@@ -47,6 +44,7 @@ class WebKitEngine final : public Engine {
   Outcome<std::unique_ptr<EngineWindow>> create_window(const EngineWindowOptions& options) override {
     const ViewContext views{[this] { return web_context(); }, settings_, *hooks_};
     auto window = std::make_unique<BrowserWindow>(options, views, icon_.get(), session_);
+    g_info("window `%s` made, its page loading", options.label.c_str());
     // What media controls (MPRIS) call us: the product's name, not the
     // application id. Once GTK has made its hidden leader window with the
     // first window, which would otherwise take the name as its title.
@@ -81,9 +79,10 @@ class WebKitEngine final : public Engine {
   }
 
  private:
-  // GTK takes the startup id for the first window it maps (the splash) and
-  // clears it; the site window's first focus request is part of the same
-  // launch. Web processes do not inherit either.
+  // The site window's first focus request is part of the same launch as
+  // the splash, which GTK gave the startup id (start_gtk puts it back for
+  // this). GTK 3 does not read the Wayland token. Web processes inherit
+  // neither.
   void keep_launch_activation() {
     for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
       const char* value = g_getenv(name);
@@ -92,6 +91,7 @@ class WebKitEngine final : public Engine {
       if (!session_.launch_time) session_.launch_time = startup_id_time(value);
     }
     g_unsetenv("XDG_ACTIVATION_TOKEN");
+    g_unsetenv("DESKTOP_STARTUP_ID");
   }
 
   // Made with the first view, not at start: it takes 70-130 ms, which the
@@ -113,6 +113,7 @@ class WebKitEngine final : public Engine {
     webkit_security_manager_register_uri_scheme_as_local(
         webkit_web_context_get_security_manager(context_.get()), settings_.scheme.c_str());
     downloads_ = std::make_unique<Downloads>(context_.get(), *hooks_);
+    g_info("web context made");
     return context_.get();
   }
 
@@ -131,6 +132,7 @@ class WebKitEngine final : public Engine {
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<WebKitEngine*>(data);
+    g_debug("serving %s", webkit_uri_scheme_request_get_uri(request));
     const char* label = view_label(webkit_uri_scheme_request_get_web_view(request));
     const SchemeResponse response =
         self->hooks_->serve_scheme(label ? label : "", webkit_uri_scheme_request_get_uri(request));
