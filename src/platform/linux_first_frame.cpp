@@ -6,9 +6,30 @@
 #include "window_shell/webkit/window_frame.h"
 
 namespace lumaro::platform {
+namespace {
+
+// A later start hands over to the program that runs already (the engine asks
+// it on the session bus, under the application id); it shows no splash of
+// its own meanwhile. Without a session bus every start runs.
+bool another_start_runs(const std::string& application_id) {
+  window_shell::webkit::GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus) return false;
+  GVariant* answer = g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", application_id.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000,
+      nullptr, nullptr);
+  if (!answer) return false;
+  gboolean owned = FALSE;
+  g_variant_get(answer, "(b)", &owned);
+  g_variant_unref(answer);
+  return owned;
+}
+
+}  // namespace
 
 std::optional<window_shell::ShownFrame> show_first_frame(const window_shell::Config& config) {
   namespace webkit = window_shell::webkit;
+  if (another_start_runs(config.app.identifier)) return std::nullopt;
   for (const window_shell::WindowSettings& settings : config.windows) {
     const window_shell::EngineWindowOptions options = window_shell::engine_options(settings);
     if (!webkit::shows_before_engine(options)) continue;
