@@ -29,11 +29,12 @@ bool another_start_runs(const std::string& application_id) {
 
 std::optional<window_shell::ShownFrame> show_first_frame(const window_shell::Config& config) {
   namespace webkit = window_shell::webkit;
-  if (another_start_runs(config.app.identifier)) return std::nullopt;
   for (const window_shell::WindowSettings& settings : config.windows) {
     const window_shell::EngineWindowOptions options = window_shell::engine_options(settings);
     if (!webkit::shows_before_engine(options)) continue;
     if (!webkit::start_gtk(config.app.identifier)) return std::nullopt;  // the engine reports it
+    // After GTK's start, which sets up the log before any thread: the bus has one.
+    if (another_start_runs(config.app.identifier)) return std::nullopt;
     auto frame = std::make_unique<webkit::WindowFrame>(options);
     frame->show_first_frame_now();
     g_info("first frame of `%s` on screen before the engine", settings.label.c_str());
