@@ -17,6 +17,8 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     xvfb openbox wmctrl xdotool x11-utils x11-xserver-utils imagemagick chromium iproute2 openssl
+    # media for the player tests
+    ffmpeg
     weston sway grim mutter dbus-daemon
     util-linux mount clang libclang-rt-14-dev
     desktop-file-utils appstream lintian debootstrap dpkg-dev file

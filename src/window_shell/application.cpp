@@ -439,6 +439,7 @@ Result Builder::run(Config config, std::unique_ptr<Engine> engine) {
       std::string(kBridgeHandler),
       std::string(kFrameCallbackScript),
       state->config.window_icon,
+      state->config.app.product_name + "/" + state->config.app.version,
   };
   if (auto started = state->engine->start(settings, *state); !started) return started;
 

@@ -1,0 +1,100 @@
+// Real player libraries from npm playing real streams in the site window,
+// through the whole course (splash, discovery, the hidden load, the reveal),
+// and the same pages in headless Chromium as the control: a case that fails
+// there is a broken page, not a fault of ours. Streams are made by ffmpeg
+// (players/media.mjs); the pages are in players/.
+import assert from 'node:assert/strict';
+import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { test } from 'node:test';
+
+import { LUMARO, REPO, outputPath, startScenario } from './lib/harness.mjs';
+import { makeMedia } from './players/media.mjs';
+
+const DOMAINS = JSON.parse(/=(\[.*\]);/.exec(readFileSync(join(REPO, 'shell/domains.js'), 'utf8'))[1]);
+const PAGES = join(REPO, 'tests/e2e/players');
+const LIBRARIES = {
+  'hls.min.js': 'hls.js/dist/hls.min.js',
+  'video.min.js': 'video.js/dist/video.min.js',
+  'shaka-player.compiled.js': 'shaka-player/dist/shaka-player.compiled.js',
+  'dash.all.min.js': 'dashjs/dist/modern/umd/dash.all.min.js',
+  'mpegts.js': 'mpegts.js/dist/mpegts.js',
+};
+
+// Library × stream. A case where this engine cannot play is listed in
+// LIMITS with the error it ends in (the README names the limit).
+const CASES = [
+  ...['ts', 'fmp4', 'master', 'live'].map((stream) => ['hls', stream]),
+  ...['ts', 'fmp4', 'master', 'live', 'dash'].map((stream) => ['videojs', stream]),
+  ...['ts', 'fmp4', 'master', 'live', 'dash'].map((stream) => ['shaka', stream]),
+  ['dashjs', 'dash'],
+  ['mpegts', 'mpegts'],
+  ['native', 'ts'],
+];
+const LIMITS = {};
+
+function siteFolder() {
+  const dir = mkdtempSync(join(tmpdir(), 'lumaro-players-'));
+  for (const page of ['index.html', 'runner.js', 'case.html', 'case.js']) symlinkSync(join(PAGES, page), join(dir, page));
+  mkdirSync(join(dir, 'lib'));
+  for (const [name, path] of Object.entries(LIBRARIES)) symlinkSync(join(REPO, 'node_modules', path), join(dir, 'lib', name));
+  makeMedia(join(dir, 'media'));
+  writeFileSync(join(dir, 'cases.json'), JSON.stringify(CASES.map(([lib, stream]) => ({ lib, stream }))));
+  return dir;
+}
+
+const describe = (result) => (result.ok ? `plays ${JSON.stringify(result.steps)}` : result.failure);
+
+test('every library × stream that plays in Chromium plays in the site window, or ends in the engine limit named for it', async (t) => {
+  const site = siteFolder();
+  t.after(() => rmSync(site, { recursive: true, force: true }));
+  const mirror = DOMAINS[0];
+  const scenario = await startScenario({
+    mirrors: { [mirror]: { health: 'up' } },
+    site: { files: site, handlers: join(PAGES, 'live.mjs') },
+  });
+  t.after(() => scenario.close());
+  const lumaro = scenario.launch(LUMARO);
+  const chromium = scenario.launch('chromium', {
+    args: ['--headless=new', `--user-data-dir=${join(scenario.dir, 'chromium')}`, '--no-first-run',
+      '--autoplay-policy=no-user-gesture-required', '--disable-background-networking', '--disable-component-update',
+      '--window-size=1280,800', ...(process.getuid() === 0 ? ['--no-sandbox'] : []),
+      `http://${mirror}/tvz10/?engine=chromium`],
+  });
+
+  const reports = (kind, engine) => scenario.reports().filter((r) => r.kind === kind && r.data.engine === engine)
+    .map((r) => r.data);
+  const finished = (engine) => reports('done', engine).length > 0;
+  const progress = () => ['lumaro', 'chromium'].map((engine) => `${engine}: ${reports('case', engine).length} of `
+    + `${CASES.length} cases${finished(engine) ? ', done' : ''}`).join('; ');
+  // Each result as it comes, for a person watching a long run.
+  const log = outputPath('players.log');
+  writeFileSync(log, '');
+  let logged = 0;
+  await scenario.waitFor(`both engines through the table (${progress()}; Lumaro's stderr: ${lumaro.stderr.slice(-2000)})`,
+    () => {
+      const all = scenario.reports();
+      for (const r of all.slice(logged)) appendFileSync(log, `${JSON.stringify(r)}\n`);
+      logged = all.length;
+      return finished('lumaro') && finished('chromium');
+    }, CASES.length * 45000);
+  assert.equal(chromium.child.exitCode, null, 'Chromium still runs');
+
+  const [identity] = reports('identity', 'lumaro');
+  const rows = [];
+  for (const [lib, stream] of CASES) {
+    const [inLumaro] = reports('case', 'lumaro').filter((r) => r.lib === lib && r.stream === stream);
+    const [inChromium] = reports('case', 'chromium').filter((r) => r.lib === lib && r.stream === stream);
+    rows.push(`| ${lib} | ${stream} | ${describe(inLumaro)} | ${describe(inChromium)} | ${JSON.stringify(inLumaro.decisions)} |`);
+    await t.test(`${lib} × ${stream}`, () => {
+      assert.ok(inChromium.ok, `the page itself fails in Chromium: ${inChromium.failure}`);
+      const limit = LIMITS[`${lib} ${stream}`];
+      if (limit) assert.match(inLumaro.failure ?? 'plays', limit, `the named limit, or it plays now: ${describe(inLumaro)}`);
+      else assert.ok(inLumaro.ok, describe(inLumaro));
+    });
+  }
+  writeFileSync(outputPath('players.md'), [`Lumaro: ${JSON.stringify(identity)}`,
+    `Chromium: ${JSON.stringify(reports('identity', 'chromium')[0])}`, '',
+    '| library | stream | Lumaro | Chromium | decisions in Lumaro |', '|---|---|---|---|---|', ...rows, ''].join('\n'));
+});
