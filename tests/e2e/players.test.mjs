@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 
 import { LUMARO, REPO, outputPath, startScenario } from './lib/harness.mjs';
+import { webProcesses } from './lib/processes.mjs';
 import { makeMedia } from './players/media.mjs';
 
 const DOMAINS = JSON.parse(/=(\[.*\]);/.exec(readFileSync(join(REPO, 'shell/domains.js'), 'utf8'))[1]);
@@ -28,11 +29,31 @@ const CASES = [
   ...['ts', 'fmp4', 'master', 'live'].map((stream) => ['hls', stream]),
   ...['ts', 'fmp4', 'master', 'live', 'dash'].map((stream) => ['videojs', stream]),
   ...['ts', 'fmp4', 'master', 'live', 'dash'].map((stream) => ['shaka', stream]),
+  // shaka with manifest.hls.sequenceMode off, which a site can set: no better here.
+  ['shakaSegments', 'fmp4'],
   ['dashjs', 'dash'],
   ['mpegts', 'mpegts'],
   ['native', 'ts'],
 ];
-const LIMITS = {};
+// shaka's appends of HLS segments leave the engine's buffer empty, with
+// sequence mode on or off; on DASH it plays until a level switch clears the
+// buffer, after which the same happens. <video src=….m3u8>: the engine ships
+// its HLS support switched off.
+const NOTHING_BUFFERED = /awaited playback to start; saw readyState 1, .*buffered \[\]/;
+const LIMITS = {
+  'shaka ts': NOTHING_BUFFERED,
+  'shaka fmp4': NOTHING_BUFFERED,
+  'shaka master': NOTHING_BUFFERED,
+  'shakaSegments fmp4': NOTHING_BUFFERED,
+  'shaka dash': /awaited the switch to the 180 level .*buffered \[\]/,
+  'native ts': /readyState 0, networkState 3, .*MediaError 4/,
+};
+// Past the longest a case takes when it fails at every step.
+const CASE_LIMIT_MS = 120000;
+
+// LUMARO_PLAYERS=shaka,hls runs those libraries' rows alone.
+const ONLY = process.env.LUMARO_PLAYERS?.split(',');
+const RUN = ONLY ? CASES.filter(([lib]) => ONLY.includes(lib)) : CASES;
 
 function siteFolder() {
   const dir = mkdtempSync(join(tmpdir(), 'lumaro-players-'));
@@ -40,7 +61,7 @@ function siteFolder() {
   mkdirSync(join(dir, 'lib'));
   for (const [name, path] of Object.entries(LIBRARIES)) symlinkSync(join(REPO, 'node_modules', path), join(dir, 'lib', name));
   makeMedia(join(dir, 'media'));
-  writeFileSync(join(dir, 'cases.json'), JSON.stringify(CASES.map(([lib, stream]) => ({ lib, stream }))));
+  writeFileSync(join(dir, 'cases.json'), JSON.stringify(RUN.map(([lib, stream]) => ({ lib, stream }))));
   return dir;
 }
 
@@ -65,28 +86,53 @@ test('every library × stream that plays in Chromium plays in the site window, o
 
   const reports = (kind, engine) => scenario.reports().filter((r) => r.kind === kind && r.data.engine === engine)
     .map((r) => r.data);
-  const finished = (engine) => reports('done', engine).length > 0;
-  const progress = () => ['lumaro', 'chromium'].map((engine) => `${engine}: ${reports('case', engine).length} of `
-    + `${CASES.length} cases${finished(engine) ? ', done' : ''}`).join('; ');
   // Each result as it comes, for a person watching a long run.
   const log = outputPath('players.log');
   writeFileSync(log, '');
   let logged = 0;
-  await scenario.waitFor(`both engines through the table (${progress()}; Lumaro's stderr: ${lumaro.stderr.slice(-2000)})`,
-    () => {
-      const all = scenario.reports();
-      for (const r of all.slice(logged)) appendFileSync(log, `${JSON.stringify(r)}\n`);
-      logged = all.length;
-      return finished('lumaro') && finished('chromium');
-    }, CASES.length * 45000);
+  const note = () => {
+    const all = scenario.reports();
+    for (const r of all.slice(logged)) appendFileSync(log, `${JSON.stringify(r)}\n`);
+    logged = all.length;
+  };
+  // The cases in order, each within its limit. A web process stuck in the
+  // engine is ended: the window loads the page again, which reports that
+  // case as stopped and goes on with the next.
+  const stalled = {};
+  const walk = async (engine) => {
+    for (let i = 0; i < RUN.length; i++) {
+      const answered = () => {
+        note();
+        return reports('case', engine).length > i;
+      };
+      try {
+        await scenario.waitFor(`${engine}'s result for ${RUN[i].join(' × ')}`, answered, CASE_LIMIT_MS);
+      } catch (error) {
+        const stuck = engine === 'lumaro' ? webProcesses(lumaro.child.pid) : [];
+        if (!stuck.length) {
+          stalled[engine] = `${error.message}${engine === 'lumaro' ? `; Lumaro's stderr: ${lumaro.stderr.slice(-1500)}` : ''}`;
+          return;
+        }
+        for (const p of stuck) process.kill(p.pid, 'SIGKILL');
+        await scenario.waitFor(`the page again after ending a stuck web process in ${RUN[i].join(' × ')}`,
+          answered, CASE_LIMIT_MS);
+      }
+    }
+  };
+  await Promise.all([walk('lumaro'), walk('chromium')]);
   assert.equal(chromium.child.exitCode, null, 'Chromium still runs');
 
   const [identity] = reports('identity', 'lumaro');
+  await t.test('our identity: the engine, the platform and our product, not Safari', () => {
+    assert.match(identity.userAgent, /^Mozilla\/5\.0 \(X11; Linux [^)]*\) AppleWebKit\/[\d.]+ \(KHTML, like Gecko\) Lumaro\/1\.0\.0$/);
+  });
   const rows = [];
-  for (const [lib, stream] of CASES) {
-    const [inLumaro] = reports('case', 'lumaro').filter((r) => r.lib === lib && r.stream === stream);
-    const [inChromium] = reports('case', 'chromium').filter((r) => r.lib === lib && r.stream === stream);
-    rows.push(`| ${lib} | ${stream} | ${describe(inLumaro)} | ${describe(inChromium)} | ${JSON.stringify(inLumaro.decisions)} |`);
+  for (const [lib, stream] of RUN) {
+    const result = (engine) => reports('case', engine).find((r) => r.lib === lib && r.stream === stream)
+      ?? { ok: false, failure: `no result: ${stalled[engine]}` };
+    const inLumaro = result('lumaro');
+    const inChromium = result('chromium');
+    rows.push(`| ${lib} | ${stream} | ${describe(inLumaro)} | ${describe(inChromium)} | ${JSON.stringify(inLumaro.decisions ?? {})} |`);
     await t.test(`${lib} × ${stream}`, () => {
       assert.ok(inChromium.ok, `the page itself fails in Chromium: ${inChromium.failure}`);
       const limit = LIMITS[`${lib} ${stream}`];

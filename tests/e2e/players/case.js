@@ -59,11 +59,9 @@
         player.src({ src: stream.url, type: stream.type });
         var vhs = function () { return player.tech({ IWillNotUseThisInPlugins: true }).vhs; };
         var browser = videojs.browser;
+        // No level switch: VHS keeps what it has buffered (30 s ahead, all of
+        // a short stream) and takes another level only for later segments.
         return {
-          heights: function () { return vhs().representations().map(function (r) { return r.height; }); },
-          setHeight: function (height) {
-            vhs().representations().forEach(function (r) { r.enabled(r.height === height); });
-          },
           showText: function () {
             var tracks = player.textTracks();
             for (var i = 0; i < tracks.length; i++) if (tracks[i].kind === 'subtitles') tracks[i].mode = 'showing';
@@ -80,13 +78,13 @@
     },
     shaka: {
       script: 'lib/shaka-player.compiled.js',
-      open: function (video) {
+      open: function (video, configuration) {
         shaka.polyfill.installAll();
         var player = new shaka.Player();
+        if (configuration) player.configure(configuration);
         player.addEventListener('error', function (event) { lastError = 'shaka ' + event.detail.code; });
         player.attach(video).then(function () { return player.load(stream.url); })
           .catch(function (error) { lastError = 'shaka ' + error.code; });
-        var device = shaka.device && shaka.device.DeviceFactory.getDevice();
         return {
           heights: function () { return player.getVariantTracks().map(function (t) { return t.height; }); },
           setHeight: function (height) {
@@ -101,11 +99,17 @@
           },
           audioTracks: function () { return player.getAudioTracks ? player.getAudioTracks().length : player.getAudioLanguages().length; },
           decisions: function () {
-            return { device: device && device.getDeviceName(), browserEngine: device && device.getBrowserEngine(),
-              version: device && device.getVersion(), hlsSequenceMode: player.getConfiguration().manifest.hls.sequenceMode,
+            return { hlsSequenceMode: player.getConfiguration().manifest.hls.sequenceMode,
               loadMode: player.getLoadMode && player.getLoadMode() };
           },
         };
+      },
+    },
+    // The same with manifest.hls.sequenceMode off, as a site can set it.
+    shakaSegments: {
+      script: 'lib/shaka-player.compiled.js',
+      open: function (video) {
+        return ADAPTERS.shaka.open(video, { manifest: { hls: { sequenceMode: false } } });
       },
     },
     dashjs: {
@@ -138,9 +142,16 @@
     },
   };
 
-  function presented(video) {
-    var quality = video.getVideoPlaybackQuality();
-    return quality.totalVideoFrames - quality.droppedVideoFrames;
+  // Frames presented: the element's frame callbacks (in Lumaro's software
+  // compositing, its own once per frame the engine renders). The engine's
+  // playback-quality counters start again, and even go below zero, when it
+  // rebuilds its pipeline for a new init segment.
+  var presentedFrames = 0;
+  function countFrames(video) {
+    video.requestVideoFrameCallback(function frame() {
+      presentedFrames++;
+      video.requestVideoFrameCallback(frame);
+    });
   }
 
   // A small grid of the frame's pixels: it changes when the picture does.
@@ -180,7 +191,8 @@
   function activeCue(tracks) {
     for (var i = 0; i < tracks.length; i++) {
       var cues = tracks[i].activeCues;
-      if (tracks[i].mode !== 'disabled' && cues && cues.length) return cues[0].text;
+      var text = tracks[i].kind === 'subtitles' || tracks[i].kind === 'captions';
+      if (text && tracks[i].mode !== 'disabled' && cues && cues.length) return cues[0].text;
     }
     return null;
   }
@@ -193,17 +205,18 @@
     video.autoplay = true;
     video.playsInline = true;
     document.body.appendChild(video);
+    countFrames(video);
     var player = adapter.open(video);
     if (player.decisions) decisions.before = player.decisions();
     try {
       video.play().catch(function () {});
       await until('playback to start', video, function () { return !video.paused && video.currentTime > 0.2 && video.readyState >= 3; }, 30000);
       var from = video.currentTime;
-      var frames = presented(video);
+      var frames = presentedFrames;
       var before = picture(video);
       await until('2 s of playback', video, function () { return video.currentTime >= from + 2; });
       steps.play = { from: +from.toFixed(2), to: +video.currentTime.toFixed(2) };
-      steps.frames = presented(video) - frames;
+      steps.frames = presentedFrames - frames;
       if (steps.frames < 10) throw new Error('awaited 10 frames presented in 2 s of playback; saw ' + steps.frames);
       await until('the picture to change', video, function () { return picture(video) !== before; }, 5000);
       steps.picture = true;

@@ -25,9 +25,18 @@
     started = true;
     report('identity', identity());
     fetch('cases.json').then(function (r) { return r.json(); }).then(function (cases) {
-      var i = 0;
+      // A case that stopped the web process (the test ends it, and the
+      // window loads the page again) is reported as such, and the walk
+      // goes on after it.
+      var i = Number(localStorage.getItem('players-case') || 0);
+      if (localStorage.getItem('players-case') !== null) {
+        var stuck = cases[i++];
+        report('case', { engine: engine, lib: stuck.lib, stream: stuck.stream, ok: false, steps: {},
+          failure: 'the web process stopped answering in this case' });
+      }
       function next() {
-        if (i === cases.length) { report('done', { engine: engine }); return; }
+        if (i === cases.length) { localStorage.removeItem('players-case'); report('done', { engine: engine }); return; }
+        localStorage.setItem('players-case', String(i));
         var c = cases[i++];
         var frame = document.createElement('iframe');
         frame.allow = 'autoplay';
