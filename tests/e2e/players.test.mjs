@@ -35,12 +35,18 @@ const CASES = [
   ['mpegts', 'mpegts'],
   ['native', 'ts'],
 ];
-// shaka's appends of HLS segments leave the engine's buffer empty, with
-// sequence mode on or off; on DASH it plays until a level switch clears the
-// buffer, after which the same happens. <video src=….m3u8>: the engine ships
-// its HLS support switched off.
+// Where this engine fails, with what it ends in (the README tells more):
+// shaka's appends of HLS segments leave the buffer empty, with sequence mode
+// on or off, and so do its appends on DASH after a level switch has cleared
+// the buffer; video.js's transmuxed TS freezes the picture while the clock
+// runs, its live start ends in the engine's "Failed to push buffer" or a
+// web process stuck in GStreamer, and its seek in the master stalls; the
+// native element has no HLS (the engine ships it switched off).
 const NOTHING_BUFFERED = /awaited playback to start; saw readyState 1, .*buffered \[\]/;
 const LIMITS = {
+  'videojs ts': /awaited the picture to change/,
+  'videojs master': /awaited playback past 12 s after a seek to 11 s/,
+  'videojs live': /MediaError 4 "Failed to push buffer"|the web process stopped answering/,
   'shaka ts': NOTHING_BUFFERED,
   'shaka fmp4': NOTHING_BUFFERED,
   'shaka master': NOTHING_BUFFERED,
@@ -49,7 +55,7 @@ const LIMITS = {
   'native ts': /readyState 0, networkState 3, .*MediaError 4/,
 };
 // Past the longest a case takes when it fails at every step.
-const CASE_LIMIT_MS = 120000;
+const CASE_LIMIT_MS = 90000;
 
 // LUMARO_PLAYERS=shaka,hls runs those libraries' rows alone.
 const ONLY = process.env.LUMARO_PLAYERS?.split(',');

@@ -175,7 +175,7 @@
   }
 
   function until(what, video, test, ms) {
-    var deadline = Date.now() + (ms || 20000);
+    var deadline = Date.now() + (ms || 15000);
     return new Promise(function (done, failed) {
       (function poll() {
         var value;
@@ -210,16 +210,16 @@
     if (player.decisions) decisions.before = player.decisions();
     try {
       video.play().catch(function () {});
-      await until('playback to start', video, function () { return !video.paused && video.currentTime > 0.2 && video.readyState >= 3; }, 30000);
+      await until('playback to start', video, function () { return !video.paused && video.currentTime > 0.2 && video.readyState >= 3; });
       var from = video.currentTime;
       var frames = presentedFrames;
       var before = picture(video);
       await until('2 s of playback', video, function () { return video.currentTime >= from + 2; });
       steps.play = { from: +from.toFixed(2), to: +video.currentTime.toFixed(2) };
       steps.frames = presentedFrames - frames;
-      if (steps.frames < 10) throw new Error('awaited 10 frames presented in 2 s of playback; saw ' + steps.frames);
       await until('the picture to change', video, function () { return picture(video) !== before; }, 5000);
       steps.picture = true;
+      if (steps.frames < 10) throw new Error('awaited 10 frames presented in 2 s of playback; saw ' + steps.frames);
       if (stream.levels && player.heights) {
         var heights = player.heights();
         var other = heights.find(function (h) { return h && h !== video.videoHeight; });
