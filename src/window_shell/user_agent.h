@@ -1,8 +1,8 @@
 #pragma once
 // The identity the web views give to sites. The engine's own user agent
 // ends in "Version/N Safari/N" without "Chrome/", which player libraries
-// read as Apple's Safari on a Mac: video.js then hands the element the HLS
-// address itself, which this engine cannot play. Ours is the engine's
+// read as Apple's Safari on a Mac: video.js then takes its Safari course,
+// in which the element never starts playing here. Ours is the engine's
 // string without those two tokens, with the product's token added; the
 // platform part ("X11; Linux x86_64") stays as the engine gives it.
 #include <string>

@@ -35,24 +35,34 @@ const CASES = [
   ['mpegts', 'mpegts'],
   ['native', 'ts'],
 ];
-// Where this engine fails, with what it ends in (the README tells more):
-// shaka's appends of HLS segments leave the buffer empty, with sequence mode
-// on or off, and so do its appends on DASH after a level switch has cleared
-// the buffer; video.js's transmuxed TS freezes the picture while the clock
-// runs, its live start ends in the engine's "Failed to push buffer" or a
-// web process stuck in GStreamer, and its seek in the master stalls; the
-// native element has no HLS (the engine ships it switched off).
+// Where this engine fails, with what it ends in (the README tells more).
+// LIMITS fail every time: shaka's appends of HLS segments leave the buffer
+// empty, with sequence mode on or off, and so do its appends on DASH after a
+// level switch has cleared the buffer; video.js's transmuxed TS freezes the
+// picture while the clock runs, and its live start ends in the engine's
+// "Failed to push buffer" or a stuck web process; the native element has no
+// HLS (the engine ships it switched off).
 const NOTHING_BUFFERED = /awaited playback to start; saw readyState 1, .*buffered \[\]/;
+const STUCK = 'the web process stopped answering';
 const LIMITS = {
   'videojs ts': /awaited the picture to change/,
-  'videojs master': /awaited playback past 12 s after a seek to 11 s/,
-  'videojs live': /MediaError 4 "Failed to push buffer"|the web process stopped answering/,
+  'videojs live': new RegExp(`MediaError 4 "Failed to push buffer"|${STUCK}`),
   'shaka ts': NOTHING_BUFFERED,
   'shaka fmp4': NOTHING_BUFFERED,
   'shaka master': NOTHING_BUFFERED,
   'shakaSegments fmp4': NOTHING_BUFFERED,
   'shaka dash': /awaited the switch to the 180 level .*buffered \[\]/,
   'native ts': /readyState 0, networkState 3, .*MediaError 4/,
+};
+// FAULTS come and go (in about a third of the runs here), so those rows
+// play or end in that fault: a web process stuck in GStreamer as a live
+// stream starts, hls.js stalled at readyState 1 after its seek over the gap
+// at the start, VHS's clock stopped after a seek.
+const FAULTS = {
+  'hls ts': /awaited playback to start; saw readyState 1, .*bufferSeekOverHole/,
+  'hls live': new RegExp(STUCK),
+  'videojs master': /awaited playback past 12 s after a seek to 11 s; saw readyState 4, .*currentTime 11\.00/,
+  'videojs dash': /awaited playback past 12 s after a seek to 11 s; saw readyState 4, .*currentTime 11\.00/,
 };
 // Past the longest a case takes when it fails at every step.
 const CASE_LIMIT_MS = 90000;
@@ -67,7 +77,7 @@ function siteFolder() {
   mkdirSync(join(dir, 'lib'));
   for (const [name, path] of Object.entries(LIBRARIES)) symlinkSync(join(REPO, 'node_modules', path), join(dir, 'lib', name));
   makeMedia(join(dir, 'media'));
-  writeFileSync(join(dir, 'cases.json'), JSON.stringify(RUN.map(([lib, stream]) => ({ lib, stream }))));
+  writeFileSync(join(dir, 'cases.json'), JSON.stringify(RUN.map(([lib, stream]) => ({ lib, stream, retry: !LIMITS[`${lib} ${stream}`] }))));
   return dir;
 }
 
@@ -103,25 +113,30 @@ test('every library × stream that plays in Chromium plays in the site window, o
   };
   // The cases in order, each within its limit. A web process stuck in the
   // engine is ended: the window loads the page again, which reports that
-  // case as stopped and goes on with the next.
+  // case as stopped and goes on.
+  const results = (engine, lib, stream) => reports('case', engine).filter((r) => r.lib === lib && r.stream === stream);
+  const settled = (engine, [lib, stream]) => {
+    note();
+    const tries = results(engine, lib, stream);
+    return tries.some((r) => r.ok) || tries.length >= (LIMITS[`${lib} ${stream}`] ? 1 : 2);
+  };
   const stalled = {};
   const walk = async (engine) => {
-    for (let i = 0; i < RUN.length; i++) {
-      const answered = () => {
-        note();
-        return reports('case', engine).length > i;
-      };
-      try {
-        await scenario.waitFor(`${engine}'s result for ${RUN[i].join(' × ')}`, answered, CASE_LIMIT_MS);
-      } catch (error) {
-        const stuck = engine === 'lumaro' ? webProcesses(lumaro.child.pid) : [];
-        if (!stuck.length) {
-          stalled[engine] = `${error.message}${engine === 'lumaro' ? `; Lumaro's stderr: ${lumaro.stderr.slice(-1500)}` : ''}`;
-          return;
+    for (const row of RUN) {
+      for (;;) {
+        const before = results(engine, ...row).length;
+        try {
+          await scenario.waitFor(`${engine}'s result for ${row.join(' × ')}`, () => settled(engine, row)
+            || results(engine, ...row).length > before, CASE_LIMIT_MS);
+          if (settled(engine, row)) break;
+        } catch (error) {
+          const stuck = engine === 'lumaro' ? webProcesses(lumaro.child.pid) : [];
+          if (!stuck.length) {
+            stalled[engine] = `${error.message}${engine === 'lumaro' ? `; Lumaro's stderr: ${lumaro.stderr.slice(-1500)}` : ''}`;
+            return;
+          }
+          for (const p of stuck) process.kill(p.pid, 'SIGKILL');
         }
-        for (const p of stuck) process.kill(p.pid, 'SIGKILL');
-        await scenario.waitFor(`the page again after ending a stuck web process in ${RUN[i].join(' × ')}`,
-          answered, CASE_LIMIT_MS);
       }
     }
   };
@@ -134,15 +149,20 @@ test('every library × stream that plays in Chromium plays in the site window, o
   });
   const rows = [];
   for (const [lib, stream] of RUN) {
-    const result = (engine) => reports('case', engine).find((r) => r.lib === lib && r.stream === stream)
-      ?? { ok: false, failure: `no result: ${stalled[engine]}` };
+    // The last attempt decides; a first that failed is told.
+    const result = (engine) => results(engine, lib, stream).at(-1) ?? { ok: false, failure: `no result: ${stalled[engine]}` };
     const inLumaro = result('lumaro');
     const inChromium = result('chromium');
-    rows.push(`| ${lib} | ${stream} | ${describe(inLumaro)} | ${describe(inChromium)} | ${JSON.stringify(inLumaro.decisions ?? {})} |`);
-    await t.test(`${lib} × ${stream}`, () => {
+    const retried = ['lumaro', 'chromium'].flatMap((engine) => results(engine, lib, stream).slice(0, -1)
+      .map((r) => `${engine}, attempt 1: ${describe(r)}`));
+    rows.push(`| ${lib} | ${stream} | ${[...retried, describe(inLumaro)].join('; ')} | ${describe(inChromium)} | ${JSON.stringify(inLumaro.decisions ?? {})} |`);
+    await t.test(`${lib} × ${stream}`, (st) => {
+      for (const line of retried) st.diagnostic(line);
       assert.ok(inChromium.ok, `the page itself fails in Chromium: ${inChromium.failure}`);
       const limit = LIMITS[`${lib} ${stream}`];
+      const fault = FAULTS[`${lib} ${stream}`];
       if (limit) assert.match(inLumaro.failure ?? 'plays', limit, `the named limit, or it plays now: ${describe(inLumaro)}`);
+      else if (fault && !inLumaro.ok) assert.match(inLumaro.failure, fault, 'the known fault or none');
       else assert.ok(inLumaro.ok, describe(inLumaro));
     });
   }

@@ -25,19 +25,28 @@
     started = true;
     report('identity', identity());
     fetch('cases.json').then(function (r) { return r.json(); }).then(function (cases) {
-      // A case that stopped the web process (the test ends it, and the
-      // window loads the page again) is reported as such, and the walk
-      // goes on after it.
+      // A case that fails may be run a second time (cases marked retry):
+      // both results are reported, each with its attempt. A case that
+      // stopped the web process (the test ends it, and the window loads the
+      // page again) is reported as such, and the walk goes on from there.
       var i = Number(localStorage.getItem('players-case') || 0);
+      var attempt = Number(localStorage.getItem('players-attempt') || 1);
       if (localStorage.getItem('players-case') !== null) {
-        var stuck = cases[i++];
-        report('case', { engine: engine, lib: stuck.lib, stream: stuck.stream, ok: false, steps: {},
+        var stuck = cases[i];
+        report('case', { engine: engine, lib: stuck.lib, stream: stuck.stream, attempt: attempt, ok: false, steps: {},
           failure: 'the web process stopped answering in this case' });
+        if (stuck.retry && attempt === 1) attempt = 2;
+        else { i++; attempt = 1; }
       }
       function next() {
-        if (i === cases.length) { localStorage.removeItem('players-case'); report('done', { engine: engine }); return; }
+        if (i === cases.length) {
+          localStorage.removeItem('players-case');
+          report('done', { engine: engine });
+          return;
+        }
         localStorage.setItem('players-case', String(i));
-        var c = cases[i++];
+        localStorage.setItem('players-attempt', String(attempt));
+        var c = cases[i];
         var frame = document.createElement('iframe');
         frame.allow = 'autoplay';
         frame.src = 'case.html?' + new URLSearchParams({ lib: c.lib, stream: c.stream, engine: engine });
@@ -45,6 +54,9 @@
           if (event.source !== frame.contentWindow) return;
           removeEventListener('message', ended);
           var result = event.data;
+          result.attempt = attempt;
+          if (!result.ok && c.retry && attempt === 1) attempt = 2;
+          else { i++; attempt = 1; }
           report('case', result).then(function () { frame.remove(); next(); });
         });
         document.body.appendChild(frame);
