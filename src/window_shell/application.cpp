@@ -556,6 +556,7 @@ Result Builder::run(Config config, std::unique_ptr<Engine> engine) {
       std::string(kBridgeHandler),
       std::string(pages::frame_callbacks_js),
       state->config.window_icon,
+      state->config.app.product_name + "/" + state->config.app.version,
   };
   if (auto started = state->engine->start(settings, *state); !started) return started;
   // One player per session: an IPTV account often admits one stream.

@@ -185,6 +185,7 @@ struct EngineSettings {
   std::string bridge_handler;     // the script-message channel the bridge posts to
   std::string frame_callback_script;  // also before a document's scripts in views that composite in software
   std::span<const std::uint8_t> window_icon;  // 32 x 32 RGBA
+  std::string product_token;  // "Lumaro/1.0.0", in the views' user agent
 };
 
 class Engine {

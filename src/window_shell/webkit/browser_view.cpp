@@ -7,6 +7,7 @@
 #include "window_shell/pages.h"  // generated from src/window_shell/pages/
 #include "window_shell/text_scale.h"
 #include "window_shell/webkit/credentials.h"
+#include "window_shell/user_agent.h"
 
 namespace lumaro::window_shell::webkit {
 namespace {
@@ -56,7 +57,8 @@ void set_features(WebKitSettings* settings, std::span<const FeatureSwitch> switc
   }
 }
 
-GObjectPtr<WebKitSettings> view_settings(const EngineWindowOptions& options) {
+GObjectPtr<WebKitSettings> view_settings(const EngineSettings& engine,
+                                         const EngineWindowOptions& options) {
   g_info("%s: compositing %s", options.label.c_str(),
          options.compositing == Compositing::Software ? "in software" : "on the GPU");
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
@@ -68,6 +70,9 @@ GObjectPtr<WebKitSettings> view_settings(const EngineWindowOptions& options) {
                           : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
   set_features(settings.get(), kPlainHttpSwitches);
   if (options.compositing == Compositing::Software) set_features(settings.get(), kSoftwareCompositingSwitches);
+  const std::string agent =
+      site_user_agent(webkit_settings_get_user_agent(settings.get()), engine.product_token);
+  webkit_settings_set_user_agent(settings.get(), agent.c_str());
   return settings;
 }
 
@@ -129,7 +134,7 @@ BrowserView::BrowserView(const EngineWindowOptions& options, const ViewContext& 
   const std::string signal = "script-message-with-reply-received::" + context.settings.bridge_handler;
   g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(on_script_message), this);
 
-  const GObjectPtr<WebKitSettings> settings = view_settings(options);
+  const GObjectPtr<WebKitSettings> settings = view_settings(context.settings, options);
   view_ = ref_sink(WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context.web_context(), "user-content-manager",
       content_.get(), "settings", settings.get(), nullptr)));

@@ -1,0 +1,172 @@
+// Real player libraries from npm playing real streams in the site window,
+// through the whole course (splash, discovery, the hidden load, the reveal),
+// and the same pages in headless Chromium as the control: a case that fails
+// there is a broken page, not a fault of ours. Streams are made by ffmpeg
+// (players/media.mjs); the pages are in players/.
+import assert from 'node:assert/strict';
+import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { test } from 'node:test';
+
+import { LUMARO, REPO, outputPath, startScenario } from './lib/harness.mjs';
+import { webProcesses } from './lib/processes.mjs';
+import { makeMedia } from './players/media.mjs';
+
+const DOMAINS = JSON.parse(/=(\[.*\]);/.exec(readFileSync(join(REPO, 'shell/domains.js'), 'utf8'))[1]);
+const PAGES = join(REPO, 'tests/e2e/players');
+const LIBRARIES = {
+  'hls.min.js': 'hls.js/dist/hls.min.js',
+  'video.min.js': 'video.js/dist/video.min.js',
+  'shaka-player.compiled.js': 'shaka-player/dist/shaka-player.compiled.js',
+  'dash.all.min.js': 'dashjs/dist/modern/umd/dash.all.min.js',
+  'mpegts.js': 'mpegts.js/dist/mpegts.js',
+};
+
+// Library × stream. A case where this engine cannot play is listed in
+// LIMITS with the error it ends in (the README names the limit).
+const CASES = [
+  ...['ts', 'fmp4', 'master', 'live'].map((stream) => ['hls', stream]),
+  ...['ts', 'fmp4', 'master', 'live', 'dash'].map((stream) => ['videojs', stream]),
+  ...['ts', 'fmp4', 'master', 'live', 'dash'].map((stream) => ['shaka', stream]),
+  // shaka with manifest.hls.sequenceMode off, which a site can set: no better here.
+  ['shakaSegments', 'fmp4'],
+  ['dashjs', 'dash'],
+  ['mpegts', 'mpegts'],
+  ['native', 'ts'],
+];
+// Where this engine fails, with what it ends in (the README tells more).
+// LIMITS fail every time: shaka's appends of HLS segments leave the buffer
+// empty, with sequence mode on or off, and so do its appends on DASH after a
+// level switch has cleared the buffer; video.js's transmuxed TS freezes the
+// picture while the clock runs, and its live start ends in the engine's
+// "Failed to push buffer" or a stuck web process; the native element has no
+// HLS (the engine ships it switched off).
+const NOTHING_BUFFERED = /awaited playback to start; saw readyState 1, .*buffered \[\]/;
+const STUCK = 'the web process stopped answering';
+const LIMITS = {
+  'videojs ts': /awaited the picture to change/,
+  'videojs live': new RegExp(`MediaError 4 "Failed to push buffer"|${STUCK}`),
+  'shaka ts': NOTHING_BUFFERED,
+  'shaka fmp4': NOTHING_BUFFERED,
+  'shaka master': NOTHING_BUFFERED,
+  'shakaSegments fmp4': NOTHING_BUFFERED,
+  'shaka dash': /awaited the switch to the 180 level .*buffered \[\]/,
+  'native ts': /readyState 0, networkState 3, .*MediaError 4/,
+};
+// FAULTS come and go (in about a third of the runs here), so those rows
+// play or end in that fault: a web process stuck in GStreamer as a live
+// stream starts, hls.js stalled at readyState 1 after its seek over the gap
+// at the start, VHS's clock stopped after a seek.
+const FAULTS = {
+  'hls ts': /awaited playback to start; saw readyState 1, .*bufferSeekOverHole/,
+  'hls live': new RegExp(STUCK),
+  'videojs master': /awaited playback past 12 s after a seek to 11 s; saw readyState 4, .*currentTime 11\.00/,
+  'videojs dash': /awaited playback past 12 s after a seek to 11 s; saw readyState 4, .*currentTime 11\.00/,
+};
+// Past the longest a case takes when it fails at every step.
+const CASE_LIMIT_MS = 90000;
+
+// LUMARO_PLAYERS=shaka,hls runs those libraries' rows alone.
+const ONLY = process.env.LUMARO_PLAYERS?.split(',');
+const RUN = ONLY ? CASES.filter(([lib]) => ONLY.includes(lib)) : CASES;
+
+function siteFolder() {
+  const dir = mkdtempSync(join(tmpdir(), 'lumaro-players-'));
+  for (const page of ['index.html', 'runner.js', 'case.html', 'case.js']) symlinkSync(join(PAGES, page), join(dir, page));
+  mkdirSync(join(dir, 'lib'));
+  for (const [name, path] of Object.entries(LIBRARIES)) symlinkSync(join(REPO, 'node_modules', path), join(dir, 'lib', name));
+  makeMedia(join(dir, 'media'));
+  writeFileSync(join(dir, 'cases.json'), JSON.stringify(RUN.map(([lib, stream]) => ({ lib, stream, retry: !LIMITS[`${lib} ${stream}`] }))));
+  return dir;
+}
+
+const describe = (result) => (result.ok ? `plays ${JSON.stringify(result.steps)}` : result.failure);
+
+test('every library × stream that plays in Chromium plays in the site window, or ends in the engine limit named for it', async (t) => {
+  const site = siteFolder();
+  t.after(() => rmSync(site, { recursive: true, force: true }));
+  const mirror = DOMAINS[0];
+  const scenario = await startScenario({
+    mirrors: { [mirror]: { health: 'up' } },
+    site: { files: site, handlers: join(PAGES, 'live.mjs') },
+  });
+  t.after(() => scenario.close());
+  const lumaro = scenario.launch(LUMARO);
+  const chromium = scenario.launch('chromium', {
+    args: ['--headless=new', `--user-data-dir=${join(scenario.dir, 'chromium')}`, '--no-first-run',
+      '--autoplay-policy=no-user-gesture-required', '--disable-background-networking', '--disable-component-update',
+      '--window-size=1280,800', ...(process.getuid() === 0 ? ['--no-sandbox'] : []),
+      `http://${mirror}/tvz10/?engine=chromium`],
+  });
+
+  const reports = (kind, engine) => scenario.reports().filter((r) => r.kind === kind && r.data.engine === engine)
+    .map((r) => r.data);
+  // Each result as it comes, for a person watching a long run.
+  const log = outputPath('players.log');
+  writeFileSync(log, '');
+  let logged = 0;
+  const note = () => {
+    const all = scenario.reports();
+    for (const r of all.slice(logged)) appendFileSync(log, `${JSON.stringify(r)}\n`);
+    logged = all.length;
+  };
+  // The cases in order, each within its limit. A web process stuck in the
+  // engine is ended: the window loads the page again, which reports that
+  // case as stopped and goes on.
+  const results = (engine, lib, stream) => reports('case', engine).filter((r) => r.lib === lib && r.stream === stream);
+  const settled = (engine, [lib, stream]) => {
+    note();
+    const tries = results(engine, lib, stream);
+    return tries.some((r) => r.ok) || tries.length >= (LIMITS[`${lib} ${stream}`] ? 1 : 2);
+  };
+  const stalled = {};
+  const walk = async (engine) => {
+    for (const row of RUN) {
+      for (;;) {
+        const before = results(engine, ...row).length;
+        try {
+          await scenario.waitFor(`${engine}'s result for ${row.join(' × ')}`, () => settled(engine, row)
+            || results(engine, ...row).length > before, CASE_LIMIT_MS);
+          if (settled(engine, row)) break;
+        } catch (error) {
+          const stuck = engine === 'lumaro' ? webProcesses(lumaro.child.pid) : [];
+          if (!stuck.length) {
+            stalled[engine] = `${error.message}${engine === 'lumaro' ? `; Lumaro's stderr: ${lumaro.stderr.slice(-1500)}` : ''}`;
+            return;
+          }
+          for (const p of stuck) process.kill(p.pid, 'SIGKILL');
+        }
+      }
+    }
+  };
+  await Promise.all([walk('lumaro'), walk('chromium')]);
+  assert.equal(chromium.child.exitCode, null, 'Chromium still runs');
+
+  const [identity] = reports('identity', 'lumaro');
+  await t.test('our identity: the engine, the platform and our product, not Safari', () => {
+    assert.match(identity.userAgent, /^Mozilla\/5\.0 \(X11; Linux [^)]*\) AppleWebKit\/[\d.]+ \(KHTML, like Gecko\) Lumaro\/1\.0\.0$/);
+  });
+  const rows = [];
+  for (const [lib, stream] of RUN) {
+    // The last attempt decides; a first that failed is told.
+    const result = (engine) => results(engine, lib, stream).at(-1) ?? { ok: false, failure: `no result: ${stalled[engine]}` };
+    const inLumaro = result('lumaro');
+    const inChromium = result('chromium');
+    const retried = ['lumaro', 'chromium'].flatMap((engine) => results(engine, lib, stream).slice(0, -1)
+      .map((r) => `${engine}, attempt 1: ${describe(r)}`));
+    rows.push(`| ${lib} | ${stream} | ${[...retried, describe(inLumaro)].join('; ')} | ${describe(inChromium)} | ${JSON.stringify(inLumaro.decisions ?? {})} |`);
+    await t.test(`${lib} × ${stream}`, (st) => {
+      for (const line of retried) st.diagnostic(line);
+      assert.ok(inChromium.ok, `the page itself fails in Chromium: ${inChromium.failure}`);
+      const limit = LIMITS[`${lib} ${stream}`];
+      const fault = FAULTS[`${lib} ${stream}`];
+      if (limit) assert.match(inLumaro.failure ?? 'plays', limit, `the named limit, or it plays now: ${describe(inLumaro)}`);
+      else if (fault && !inLumaro.ok) assert.match(inLumaro.failure, fault, 'the known fault or none');
+      else assert.ok(inLumaro.ok, describe(inLumaro));
+    });
+  }
+  writeFileSync(outputPath('players.md'), [`Lumaro: ${JSON.stringify(identity)}`,
+    `Chromium: ${JSON.stringify(reports('identity', 'chromium')[0])}`, '',
+    '| library | stream | Lumaro | Chromium | decisions in Lumaro |', '|---|---|---|---|---|', ...rows, ''].join('\n'));
+});
