@@ -20,7 +20,8 @@
 // - LUMARO_STANDIN_LOAD_FAILURE=network|certificate: the site's first load
 //   fails so, with the engine's error page;
 // - LUMARO_STANDIN_HANG=1: the shown site's render process stops answering
-//   (scripts wait) until the DevTools protocol's Page.crash ends it.
+//   (scripts wait) until the DevTools protocol's Page.crash ends it, or until
+//   the file LUMARO_STANDIN_HANG_RELEASE names exists.
 // The site also tries links to schemes nothing handles, in the page and in a
 // frame.
 //
@@ -612,6 +613,13 @@ class WebView final : public ComObject<ICoreWebView2_4> {
     const auto failed = ComPtr<ProcessFailedArgs>::adopt(
         new ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE));
     failures_.fire(static_cast<ICoreWebView2*>(this), failed.get());
+    if (environment_variable("LUMARO_STANDIN_HANG_RELEASE").empty()) return;
+    when_released("LUMARO_STANDIN_HANG_RELEASE", [self = ComPtr<WebView>::share(this)] {
+      if (!self->hung_ || self->closed_) return;
+      self->hung_ = false;
+      record(self->subject_ + " render process answers again");
+      for (const auto& done : std::exchange(self->held_, {})) done->Invoke(S_OK, L"0");
+    });
   }
   void frame_navigation(const std::string& address) {
     const auto starting = ComPtr<NavigationStartingArgs>::adopt(new NavigationStartingArgs(address, 0));
