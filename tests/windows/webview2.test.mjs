@@ -300,6 +300,21 @@ const troubles = [
     site: 'view2',
   },
   {
+    name: 'the notice is over the site window, not modal: closing the window still ends the program',
+    env: { LUMARO_STANDIN_HANG: '1' },
+    calls: ['view2 render process unresponsive'],
+    async act(child) {
+      await noticeOverSite(child, 'windows-unresponsive-notice-closed.png');
+      const site = window('Lumaro').find((w) => geometry(screen, w.id)?.width === 1280);
+      closeWindow(screen, site.id);
+      assert.deepEqual(await exited(child, 30000), { code: 0, signal: null }, child.stderrText);
+      assert.ok(child.calls().includes('view2 Close'), 'the site view closed with its window');
+      return 'closed';
+    },
+    splash: 'view1',
+    site: 'view2',
+  },
+  {
     name: 'the browser process dies: a new environment, a new view, the page again',
     env: { LUMARO_STANDIN_FAIL: 'browser' },
     calls: ['view1 browser process exits', 'view1 Close', 'environment2 CreateCoreWebView2EnvironmentWithOptions',
@@ -317,7 +332,7 @@ for (const trouble of troubles) {
     const child = run(t, trouble.name.replace(/\W+/g, '-'), trouble.env);
     await waitFor(child, trouble.name, trouble.calls);
     for (const pattern of trouble.matches ?? []) assert.equal(inOrder(child.calls(), [pattern]), '');
-    await trouble.act?.call(trouble, child);
+    if (await trouble.act?.call(trouble, child) === 'closed') return;
     await revealThenClose(child, trouble.splash, trouble.site);
     if (trouble.never) assert.ok(!child.calls().includes(trouble.never), `no "${trouble.never}"`);
   });
