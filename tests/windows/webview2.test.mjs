@@ -4,6 +4,7 @@
 // the screen shows it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -315,6 +316,34 @@ const troubles = [
     site: 'view2',
   },
   {
+    name: "the shown site's render process dies while another program has the focus: the page again, and the focus stays",
+    env: { LUMARO_STANDIN_FAIL: 'site', LUMARO_STANDIN_HOLD_FAIL: join(tmpdir(), `lumaro-site-fail-${process.pid}`) },
+    calls: ['view1 Close'],
+    async act(child, t) {
+      const other = spawn('xmessage', ['-name', 'other', '-title', 'Other program', 'Another program'],
+        { env: { ...process.env, DISPLAY: screen.display }, stdio: 'ignore' });
+      t.after(() => other.kill());
+      // xmessage names itself in WM_NAME alone.
+      const otherWindow = await until("the other program's window", () => {
+        try {
+          const id = Number(screen.x('xdotool', ['search', '--name', '^Other program$']).trim().split('\n')[0]);
+          return id ? { id } : null;
+        } catch { return null; }  // not yet
+      }, 30000);
+      screen.x('xdotool', ['windowactivate', String(otherWindow.id)]);
+      await until('the other program to have the focus', () => activeWindow(screen) === otherWindow.id, 10000);
+      writeFileSync(this.env.LUMARO_STANDIN_HOLD_FAIL, '');
+      await waitFor(child, 'the page loaded again', ['view2 render process exits', `view2 Navigate ${SITE}`, 'view2 NavigationCompleted handled']);
+      rmSync(this.env.LUMARO_STANDIN_HOLD_FAIL, { force: true });
+      // The recovery load's reveal asks for attention (a flash in the task
+      // bar, which Wine 8 does not pass on to X) and never raises the window.
+      assert.equal(activeWindow(screen), otherWindow.id, 'the other program keeps the focus');
+      other.kill();
+    },
+    splash: 'view1',
+    site: 'view2',
+  },
+  {
     name: 'the browser process dies: a new environment, a new view, the page again',
     env: { LUMARO_STANDIN_FAIL: 'browser' },
     calls: ['view1 browser process exits', 'view1 Close', 'environment2 CreateCoreWebView2EnvironmentWithOptions',
@@ -332,7 +361,7 @@ for (const trouble of troubles) {
     const child = run(t, trouble.name.replace(/\W+/g, '-'), trouble.env);
     await waitFor(child, trouble.name, trouble.calls);
     for (const pattern of trouble.matches ?? []) assert.equal(inOrder(child.calls(), [pattern]), '');
-    if (await trouble.act?.call(trouble, child) === 'closed') return;
+    if (await trouble.act?.call(trouble, child, t) === 'closed') return;
     await revealThenClose(child, trouble.splash, trouble.site);
     if (trouble.never) assert.ok(!child.calls().includes(trouble.never), `no "${trouble.never}"`);
   });

@@ -12,7 +12,8 @@
 //   permission and a download;
 // - LUMARO_STANDIN_NEVER_COMPLETE=1: the site never completes a navigation;
 //   LUMARO_STANDIN_FAIL=render|browser: the splash's render process, or the
-//   browser process, dies once after the splash's first load;
+//   browser process, dies once after the splash's first load; =site: the
+//   shown site's render process dies once LUMARO_STANDIN_HOLD_FAIL's file exists;
 // - LUMARO_STANDIN_HOLD=<file>: the environment is ready once that file exists;
 //   LUMARO_STANDIN_HOLD_HANDOFF=<file>: the hand-off waits for that one;
 // - LUMARO_STANDIN_DOWNLOAD=1: the shown site starts a download, once more
@@ -838,19 +839,30 @@ void WebView::navigate(const std::string& address, bool own_page) {
   if (!is_bundle(address) && loads_ == 2 && environment_variable("LUMARO_STANDIN_DOWNLOAD") == "1") {
     later([self = ComPtr<WebView>::share(this)] { self->download(); });
   }
+  if (!is_bundle(address) && loads_ == 2 && environment_variable("LUMARO_STANDIN_FAIL") == "site" &&
+      !std::exchange(course.failed_once, true)) {
+    when_released("LUMARO_STANDIN_HOLD_FAIL", [self = ComPtr<WebView>::share(this)] {
+      if (self->closed_) return;
+      record(self->subject_ + " render process exits");
+      const auto failed = ComPtr<ProcessFailedArgs>::adopt(
+          new ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED));
+      self->failures_.fire(static_cast<ICoreWebView2*>(self.get()), failed.get());
+    });
+  }
   if (!is_bundle(address) && loads_ == 2 && environment_variable("LUMARO_STANDIN_HANG") == "1") {
     later([self = ComPtr<WebView>::share(this)] { self->hang(); });
   }
   record(subject_ + " NavigationCompleted");
   const auto completed = ComPtr<NavigationCompletedArgs>::adopt(new NavigationCompletedArgs(id, TRUE));
   completed_.fire(static_cast<ICoreWebView2*>(this), completed.get());
+  record(subject_ + " NavigationCompleted handled");
   if (is_bundle(address)) later([self = ComPtr<WebView>::share(this)] { self->after_splash_load(); });
 }
 
 void WebView::after_splash_load() {
   if (closed_) return;
   const std::string failure = environment_variable("LUMARO_STANDIN_FAIL");
-  if (!failure.empty() && !course.failed_once) {
+  if ((failure == "render" || failure == "browser") && !course.failed_once) {
     course.failed_once = true;
     const bool browser = failure == "browser";
     record(subject_ + (browser ? " browser process exits" : " render process exits"));
