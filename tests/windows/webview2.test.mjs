@@ -4,6 +4,7 @@
 // the screen shows it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -213,6 +214,24 @@ test('a download from the shown site window asks where to save it; cancelling wr
   assert.deepEqual(await exited(child, 30000), { code: 0, signal: null }, child.stderrText);
 });
 
+// The shell's notice over the shown site window (titled as it is), drawn
+// and with the focus.
+async function noticeOverSite(child, shot) {
+  await waitFor(child, 'the splash gone', ['view1 Close']);
+  const notice = await until('the notice', () => window('Lumaro').find((w) => geometry(screen, w.id)?.width !== 1280), 30000);
+  screen.x('xdotool', ['windowactivate', '--sync', String(notice.id)]);
+  await until('the notice to take the focus', () => activeWindow(screen) === notice.id, 10000);
+  // Wine in Xvfb loses the first paint of a dialog mapped over its owner
+  // (the save dialog's too); moved, it is drawn.
+  screen.x('xdotool', ['windowmove', '--sync', String(notice.id), '100', '100']);
+  const box = geometry(screen, notice.id);
+  await until('the notice drawn', () => {
+    const frame = region(screenshot(screen, join(SHOTS, shot)), box);
+    return frame.some((r, g, b) => r + g + b > 600) ? frame : null;  // its light face, not black
+  }, 10000);
+  return notice;
+}
+
 // The same course where something goes wrong on the way; each ends revealed,
 // and closing the site window still ends it with status 0.
 const troubles = [
@@ -254,12 +273,7 @@ const troubles = [
     env: { LUMARO_STANDIN_HANG: '1' },
     calls: ['view2 render process unresponsive', 'view2 ExecuteScript 0'],
     async act(child) {
-      await waitFor(child, 'the splash gone', ['view1 Close']);
-      // The notice over the site window, titled as it is.
-      const notice = await until('the notice', () => window('Lumaro').find((w) => geometry(screen, w.id)?.width !== 1280), 30000);
-      screen.x('xdotool', ['windowactivate', '--sync', String(notice.id)]);
-      await until('the notice to take the focus', () => activeWindow(screen) === notice.id, 10000);
-      screenshot(screen, join(SHOTS, 'windows-unresponsive-notice.png'));
+      const notice = await noticeOverSite(child, 'windows-unresponsive-notice.png');
       screen.x('xdotool', ['key', 'Tab', 'space']);  // from Wait, the default, to Reload
       await waitFor(child, 'the Reload', ['view2 render process unresponsive', 'view2 CallDevToolsProtocolMethod Page.crash {}',
         'view2 render process exits', `view2 Navigate ${SITE}`, 'view2 NavigationCompleted']);
@@ -267,6 +281,64 @@ const troubles = [
       // The exit was asked for: the shell is not told of a death, so the page loads once.
       const after = child.calls().slice(child.calls().indexOf('view2 render process exits'));
       assert.equal(after.filter((line) => line === `view2 Navigate ${SITE}`).length, 1, after.join('\n'));
+    },
+    splash: 'view1',
+    site: 'view2',
+  },
+  {
+    name: 'the shown site stops answering, then answers again: the notice goes by itself',
+    env: { LUMARO_STANDIN_HANG: '1', LUMARO_STANDIN_HANG_RELEASE: join(tmpdir(), `lumaro-hang-${process.pid}`) },
+    calls: ['view2 render process unresponsive', 'view2 ExecuteScript 0'],
+    async act(child) {
+      const notice = await noticeOverSite(child, 'windows-unresponsive-notice-answered.png');
+      writeFileSync(this.env.LUMARO_STANDIN_HANG_RELEASE, '');
+      await waitFor(child, 'the page answering', ['view2 render process unresponsive', 'view2 render process answers again']);
+      await until('the notice to go', () => !clientWindows(screen).some((w) => w.id === notice.id), 10000);
+      rmSync(this.env.LUMARO_STANDIN_HANG_RELEASE, { force: true });
+      assert.ok(!child.calls().some((line) => line.includes('Page.crash')), 'the page kept its process');
+    },
+    splash: 'view1',
+    site: 'view2',
+  },
+  {
+    name: 'the notice is over the site window, not modal: closing the window still ends the program',
+    env: { LUMARO_STANDIN_HANG: '1' },
+    calls: ['view2 render process unresponsive'],
+    async act(child) {
+      await noticeOverSite(child, 'windows-unresponsive-notice-closed.png');
+      const site = window('Lumaro').find((w) => geometry(screen, w.id)?.width === 1280);
+      closeWindow(screen, site.id);
+      assert.deepEqual(await exited(child, 30000), { code: 0, signal: null }, child.stderrText);
+      assert.ok(child.calls().includes('view2 Close'), 'the site view closed with its window');
+      return 'closed';
+    },
+    splash: 'view1',
+    site: 'view2',
+  },
+  {
+    name: "the shown site's render process dies while another program has the focus: the page again, and the focus stays",
+    env: { LUMARO_STANDIN_FAIL: 'site', LUMARO_STANDIN_HOLD_FAIL: join(tmpdir(), `lumaro-site-fail-${process.pid}`) },
+    calls: ['view1 Close'],
+    async act(child, t) {
+      const other = spawn('xmessage', ['-name', 'other', '-title', 'Other program', 'Another program'],
+        { env: { ...process.env, DISPLAY: screen.display }, stdio: 'ignore' });
+      t.after(() => other.kill());
+      // xmessage names itself in WM_NAME alone.
+      const otherWindow = await until("the other program's window", () => {
+        try {
+          const id = Number(screen.x('xdotool', ['search', '--name', '^Other program$']).trim().split('\n')[0]);
+          return id ? { id } : null;
+        } catch { return null; }  // not yet
+      }, 30000);
+      screen.x('xdotool', ['windowactivate', String(otherWindow.id)]);
+      await until('the other program to have the focus', () => activeWindow(screen) === otherWindow.id, 10000);
+      writeFileSync(this.env.LUMARO_STANDIN_HOLD_FAIL, '');
+      await waitFor(child, 'the page loaded again', ['view2 render process exits', `view2 Navigate ${SITE}`, 'view2 NavigationCompleted handled']);
+      rmSync(this.env.LUMARO_STANDIN_HOLD_FAIL, { force: true });
+      // The recovery load's reveal asks for attention (a flash in the task
+      // bar, which Wine 8 does not pass on to X) and never raises the window.
+      assert.equal(activeWindow(screen), otherWindow.id, 'the other program keeps the focus');
+      other.kill();
     },
     splash: 'view1',
     site: 'view2',
@@ -289,7 +361,7 @@ for (const trouble of troubles) {
     const child = run(t, trouble.name.replace(/\W+/g, '-'), trouble.env);
     await waitFor(child, trouble.name, trouble.calls);
     for (const pattern of trouble.matches ?? []) assert.equal(inOrder(child.calls(), [pattern]), '');
-    await trouble.act?.(child);
+    if (await trouble.act?.call(trouble, child, t) === 'closed') return;
     await revealThenClose(child, trouble.splash, trouble.site);
     if (trouble.never) assert.ok(!child.calls().includes(trouble.never), `no "${trouble.never}"`);
   });

@@ -12,7 +12,8 @@
 //   permission and a download;
 // - LUMARO_STANDIN_NEVER_COMPLETE=1: the site never completes a navigation;
 //   LUMARO_STANDIN_FAIL=render|browser: the splash's render process, or the
-//   browser process, dies once after the splash's first load;
+//   browser process, dies once after the splash's first load; =site: the
+//   shown site's render process dies once LUMARO_STANDIN_HOLD_FAIL's file exists;
 // - LUMARO_STANDIN_HOLD=<file>: the environment is ready once that file exists;
 //   LUMARO_STANDIN_HOLD_HANDOFF=<file>: the hand-off waits for that one;
 // - LUMARO_STANDIN_DOWNLOAD=1: the shown site starts a download, once more
@@ -20,7 +21,8 @@
 // - LUMARO_STANDIN_LOAD_FAILURE=network|certificate: the site's first load
 //   fails so, with the engine's error page;
 // - LUMARO_STANDIN_HANG=1: the shown site's render process stops answering
-//   (scripts wait) until the DevTools protocol's Page.crash ends it.
+//   (scripts wait) until the DevTools protocol's Page.crash ends it, or until
+//   the file LUMARO_STANDIN_HANG_RELEASE names exists.
 // The site also tries links to schemes nothing handles, in the page and in a
 // frame.
 //
@@ -612,6 +614,13 @@ class WebView final : public ComObject<ICoreWebView2_4> {
     const auto failed = ComPtr<ProcessFailedArgs>::adopt(
         new ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE));
     failures_.fire(static_cast<ICoreWebView2*>(this), failed.get());
+    if (environment_variable("LUMARO_STANDIN_HANG_RELEASE").empty()) return;
+    when_released("LUMARO_STANDIN_HANG_RELEASE", [self = ComPtr<WebView>::share(this)] {
+      if (!self->hung_ || self->closed_) return;
+      self->hung_ = false;
+      record(self->subject_ + " render process answers again");
+      for (const auto& done : std::exchange(self->held_, {})) done->Invoke(S_OK, L"0");
+    });
   }
   void frame_navigation(const std::string& address) {
     const auto starting = ComPtr<NavigationStartingArgs>::adopt(new NavigationStartingArgs(address, 0));
@@ -830,19 +839,30 @@ void WebView::navigate(const std::string& address, bool own_page) {
   if (!is_bundle(address) && loads_ == 2 && environment_variable("LUMARO_STANDIN_DOWNLOAD") == "1") {
     later([self = ComPtr<WebView>::share(this)] { self->download(); });
   }
+  if (!is_bundle(address) && loads_ == 2 && environment_variable("LUMARO_STANDIN_FAIL") == "site" &&
+      !std::exchange(course.failed_once, true)) {
+    when_released("LUMARO_STANDIN_HOLD_FAIL", [self = ComPtr<WebView>::share(this)] {
+      if (self->closed_) return;
+      record(self->subject_ + " render process exits");
+      const auto failed = ComPtr<ProcessFailedArgs>::adopt(
+          new ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED));
+      self->failures_.fire(static_cast<ICoreWebView2*>(self.get()), failed.get());
+    });
+  }
   if (!is_bundle(address) && loads_ == 2 && environment_variable("LUMARO_STANDIN_HANG") == "1") {
     later([self = ComPtr<WebView>::share(this)] { self->hang(); });
   }
   record(subject_ + " NavigationCompleted");
   const auto completed = ComPtr<NavigationCompletedArgs>::adopt(new NavigationCompletedArgs(id, TRUE));
   completed_.fire(static_cast<ICoreWebView2*>(this), completed.get());
+  record(subject_ + " NavigationCompleted handled");
   if (is_bundle(address)) later([self = ComPtr<WebView>::share(this)] { self->after_splash_load(); });
 }
 
 void WebView::after_splash_load() {
   if (closed_) return;
   const std::string failure = environment_variable("LUMARO_STANDIN_FAIL");
-  if (!failure.empty() && !course.failed_once) {
+  if ((failure == "render" || failure == "browser") && !course.failed_once) {
     course.failed_once = true;
     const bool browser = failure == "browser";
     record(subject_ + (browser ? " browser process exits" : " render process exits"));
