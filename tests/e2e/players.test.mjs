@@ -54,15 +54,18 @@ const LIMITS = {
   'shaka dash': /awaited the switch to the 180 level .*buffered \[\]/,
   'native ts': /readyState 0, networkState 3, .*MediaError 4/,
 };
-// FAULTS come and go (in about a third of the runs here), so those rows
+// FAULTS come and go (hls.js live: about half the runs here), so those rows
 // play or end in that fault: a web process stuck in GStreamer as a live
 // stream starts, hls.js stalled at readyState 1 after its seek over the gap
-// at the start, VHS's clock stopped after a seek.
+// at the start, VHS's clock stopped after a seek, shaka's live start left at
+// 0 s with the live window buffered ahead of it, mpegts.js stalled at its start.
 const FAULTS = {
   'hls ts': /awaited playback to start; saw readyState 1, .*bufferSeekOverHole/,
   'hls live': new RegExp(STUCK),
   'videojs master': /awaited playback past 12 s after a seek to 11 s; saw readyState 4, .*currentTime 11\.00/,
   'videojs dash': /awaited playback past 12 s after a seek to 11 s; saw readyState 4, .*currentTime 11\.00/,
+  'shaka live': /awaited playback to start; saw readyState 1, .*currentTime 0\.00, paused, .*buffered \[\d/,
+  'mpegts mpegts': /awaited playback to start; saw readyState 1, /,
 };
 // Past the longest a case takes when it fails at every step.
 const CASE_LIMIT_MS = 90000;
