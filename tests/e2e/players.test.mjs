@@ -58,13 +58,14 @@ const LIMITS = {
 // play or end in that fault: a web process stuck in GStreamer as a live
 // stream starts, hls.js stalled at readyState 1 after its seek over the gap
 // at the start, VHS's clock stopped after a seek, shaka's live start left at
-// 0 s with the live window buffered ahead of it, mpegts.js stalled at its start.
+// 0 s with the live window buffered ahead of it (or paused at the window's
+// start once it got there), mpegts.js stalled at its start.
 const FAULTS = {
   'hls ts': /awaited playback to start; saw readyState 1, .*bufferSeekOverHole/,
   'hls live': new RegExp(STUCK),
   'videojs master': /awaited playback past 12 s after a seek to 11 s; saw readyState 4, .*currentTime 11\.00/,
   'videojs dash': /awaited playback past 12 s after a seek to 11 s; saw readyState 4, .*currentTime 11\.00/,
-  'shaka live': /awaited playback to start; saw readyState 1, .*currentTime 0\.00, paused, .*buffered \[\d/,
+  'shaka live': /awaited playback to start; saw readyState [13], .*paused, .*buffered \[\d/,
   'mpegts mpegts': /awaited playback to start; saw readyState 1, /,
 };
 // Past the longest a case takes when it fails at every step.
