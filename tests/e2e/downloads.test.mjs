@@ -66,13 +66,16 @@ test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes no
 
   // Five large files at once, with no click: one dialog, the rest cancelled.
   const [dialog] = await scenario.waitFor('the save dialog', () => (dialogs().length ? dialogs() : null));
-  await scenario.waitFor('the flood', () => scenario.requests((r) => r.query?.includes('name=flood')).length === 5);
-  await sleep(1500);
+  // The engine takes in the files (the sizes lie far beyond what the
+  // connections hold), each long after it asked where to put it.
+  await scenario.waitFor('the flood taken in', (see) => {
+    const sent = scenario.records.filter((r) => r.type === 'sent' && r.query.includes('name=flood')).length;
+    see(`${sent} of the flood's files sent`);
+    return sent >= 4;
+  }, 30000);
   assert.equal(dialogs().length, 1, 'one dialog at a time');
   await press(dialog, 'Escape');
   await scenario.waitFor('the dialog to close', () => dialogs().length === 0);
-  await sleep(1000);
-  assert.equal(dialogs().length, 0, 'no dialog for the cancelled ones');
   assert.deepEqual(files(home), before, 'cancel wrote nothing, and neither did the hidden downloads');
 
   // The user's click: the dialog proposes the download folder and a safe name.
@@ -81,6 +84,7 @@ test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes no
     String(Math.round(box.y + box.height / 2)), 'click', '1']);
   click(0.25);
   const [save] = await scenario.waitFor('the dialog for the click', () => (dialogs().length ? dialogs() : null));
+  assert.equal(dialogs().length, 1, 'no dialog for the cancelled ones, before or with it');
   await press(save, 'Return');
   await scenario.waitFor('the saved playlist', () => {
     try { return statSync(join(downloads, 'channels.m3u')).size === 4096; } catch { return false; }

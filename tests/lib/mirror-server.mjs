@@ -30,6 +30,8 @@
 //   { type: 'request', host, scheme, method, path, query, origin, body, time }
 //   { type: 'tls-refused', host, scheme: 'https', time }   the client gave up in the handshake
 //                                                         (a certificate it does not trust)
+//   { type: 'sent', host, scheme, path, query, time }      the whole answer to a request has been
+//                                                         handed to the connection
 import { createReadStream, createWriteStream, readFileSync, statSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
@@ -234,6 +236,7 @@ export async function startMirrorServer(options = {}, { onRecord } = {}) {
     request.on('end', () => {
       record({ type: 'request', host, scheme, method: request.method, path: url.pathname, query: url.search,
         origin: request.headers.origin ?? null, body: body || undefined });
+      response.once('finish', () => record({ type: 'sent', host, scheme, path: url.pathname, query: url.search }));
       const context = { host, scheme, url, config, handlers };
       const route = ROUTES.find((r) => r.matches(context));
       if (route) route.answer(context, request, response);
