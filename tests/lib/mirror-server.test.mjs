@@ -9,11 +9,12 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { scaled, until } from '../e2e/lib/display.mjs';
 import { testCertificates } from './certificates.mjs';
 import { startMirrorServer } from './mirror-server.mjs';
 
 // One GET as a browser mapped by `rules` sends it; the answer, or the error code.
-function get(rules, url, { headers = {}, ca, waitMs = 5000 } = {}) {
+function get(rules, url, { headers = {}, ca, waitMs = scaled(5000) } = {}) {
   const { protocol, hostname, pathname, search } = new URL(url);
   const standard = protocol === 'https:' ? 443 : 80;
   const rule = rules.split(', ').find((r) => r.startsWith(`MAP ${hostname}:${standard} `));
@@ -78,7 +79,10 @@ describe('mirror server', () => {
   ];
   for (const [url, expected] of HEALTH) {
     test(`${url}: ${JSON.stringify(expected)}`, async () => {
-      const answer = await get(server.resolverRules, `${url}?t=1`, { ca: authority, waitMs: 500 });
+      // A hung server never answers: half a second shows it. One that answers
+      // may be slow on a busy machine.
+      const waitMs = expected.error === 'no answer' ? 500 : scaled(5000);
+      const answer = await get(server.resolverRules, `${url}?t=1`, { ca: authority, waitMs });
       const seen = answer.error ? { error: answer.error }
         : { status: answer.status, cors: answer.headers['access-control-allow-origin'] === '*' };
       assert.deepEqual(seen, expected);
@@ -97,8 +101,8 @@ describe('mirror server', () => {
   test('the certificate is refused by a client that does not trust the authority, and recorded', async () => {
     const answer = await get(server.resolverRules, 'https://up.test/healthz');
     assert.equal(answer.error, 'UNABLE_TO_VERIFY_LEAF_SIGNATURE');
-    await new Promise((resolve) => setTimeout(resolve, 100));
-    assert.ok(server.records.some((r) => r.type === 'tls-refused' && r.host === 'up.test'));
+    await until('the refusal recorded', () => server.records.some((r) => r.type === 'tls-refused' && r.host === 'up.test'),
+      5000);
   });
 
   test('the site folder: the page with the site status, files whole or by range, nothing outside', async () => {
