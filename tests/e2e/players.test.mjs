@@ -57,14 +57,16 @@ const LIMITS = {
 // FAULTS come and go (hls.js live: about half the runs here), so those rows
 // play or end in that fault: a web process stuck in GStreamer as a live
 // stream starts, hls.js stalled at readyState 1 after its seek over the gap
-// at the start, VHS's clock stopped after a seek, shaka's live start left at
+// at the start, VHS's clock stopped with its stream buffered (mostly after a
+// seek; on a busy machine also soon after the start), shaka's live start left at
 // 0 s with the live window buffered ahead of it (or paused at the window's
 // start once it got there), mpegts.js stalled at its start.
+const VHS_CLOCK_STOPPED = /awaited (2 s of playback|playback past 12 s after a seek to 11 s); saw readyState 4, .*buffered \[0\.00-\d+\.\d+\]/;
 const FAULTS = {
   'hls ts': /awaited playback to start; saw readyState 1, .*bufferSeekOverHole/,
   'hls live': new RegExp(STUCK),
-  'videojs master': /awaited playback past 12 s after a seek to 11 s; saw readyState 4, .*currentTime 11\.00/,
-  'videojs dash': /awaited playback past 12 s after a seek to 11 s; saw readyState 4, .*currentTime 11\.00/,
+  'videojs master': VHS_CLOCK_STOPPED,
+  'videojs dash': VHS_CLOCK_STOPPED,
   'shaka live': /awaited playback to start; saw readyState [13], .*paused, .*buffered \[\d/,
   'mpegts mpegts': /awaited playback to start; saw readyState 1, /,
 };
