@@ -273,9 +273,7 @@ test('while a video plays, muted too, the screen stays awake: the session\'s scr
   const calls = [];
   createInterface({ input: service.stdout }).on('line', (line) => calls.push(JSON.parse(line)));
   await scenario.waitFor('the stand-in screen saver', () => calls.some((c) => c.call === 'ready'));
-  // The X screen saver comes on after 3 s without input, unless suspended.
   const { display } = scenario;
-  execFileSync('xset', ['s', '3', '0'], { env: display.env });
   const x = () => JSON.parse(execFileSync('/usr/bin/python3', [SCREEN_SAVER, 'x-state'], { env: display.env }));
   const xAwake = () => { const { state, idle } = x(); return state === 'off' && idle > 4500; };
   const xAsleep = () => x().state === 'on';
@@ -287,6 +285,11 @@ test('while a video plays, muted too, the screen stays awake: the session\'s scr
   const run = scenario.launch(FIXTURE, { env });
   const id = await playerWindow(scenario, 2);
   await scenario.waitFor('the video to play', () => reports(scenario, 'playing').length >= 2, 20000);
+  // From now on the X screen saver comes on after 3 s without input, unless
+  // suspended. (Not before: a busy machine can take longer than that to get
+  // the video playing, and a suspended saver that is already on stays on.)
+  execFileSync('xset', ['s', 'reset'], { env: display.env });
+  execFileSync('xset', ['s', '3', '0'], { env: display.env });
   await scenario.waitFor('the screen kept awake', () => held().length === 1 && xAwake(), 15000).catch(seen);
   assert.equal(held()[0].application, 'Lumaro');
 

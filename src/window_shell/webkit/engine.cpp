@@ -69,6 +69,11 @@ class WebKitEngine final : public Engine {
     }
     if (!g_application_get_is_remote(application_.get())) return false;
     g_application_activate(application_.get());
+    // The request is only queued on the bus's thread: sent before this
+    // process ends, or a busy machine loses it.
+    if (GDBusConnection* bus = g_application_get_dbus_connection(application_.get())) {
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    }
     return true;
   }
 

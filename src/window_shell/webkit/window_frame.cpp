@@ -37,6 +37,7 @@ void set_inner_size(GtkWindow* window, GtkOverlay* overlay, const EngineWindowOp
 }  // namespace
 
 bool start_gtk(const std::string& application_id) {
+  if (gdk_display_get_default()) return true;  // started already
   // Diagnostics (G_MESSAGES_DEBUG=lumaro) go with the warnings, to stderr.
   g_log_writer_default_set_use_stderr(TRUE);
   g_set_prgname(application_id.c_str());
