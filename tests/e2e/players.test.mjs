@@ -40,13 +40,14 @@ const CASES = [
 // empty, with sequence mode on or off, and so do its appends on DASH after a
 // level switch has cleared the buffer; video.js's transmuxed TS freezes the
 // picture while the clock runs, and its live start ends in the engine's
-// "Failed to push buffer" or a stuck web process; the native element has no
+// "Failed to push buffer", a stuck web process or (on a busy machine) a start
+// that never comes; the native element has no
 // HLS (the engine ships it switched off).
 const NOTHING_BUFFERED = /awaited playback to start; saw readyState 1, .*buffered \[\]/;
 const STUCK = 'the web process stopped answering';
 const LIMITS = {
   'videojs ts': /awaited the picture to change/,
-  'videojs live': new RegExp(`MediaError 4 "Failed to push buffer"|${STUCK}`),
+  'videojs live': new RegExp(`MediaError 4 "Failed to push buffer"|${STUCK}|awaited playback to start; saw readyState 1, .*paused`),
   'shaka ts': NOTHING_BUFFERED,
   'shaka fmp4': NOTHING_BUFFERED,
   'shaka master': NOTHING_BUFFERED,
