@@ -118,9 +118,10 @@ test('every library × stream that plays in Chromium plays in the site window, o
     for (const r of all.slice(logged)) appendFileSync(log, `${JSON.stringify(r)}\n`);
     logged = all.length;
   };
-  // The cases in order, each within its limit. A web process stuck in the
-  // engine is ended: the window loads the page again, which reports that
-  // case as stopped and goes on.
+  // The cases in order, each within its limit. A page stuck in the engine
+  // while it plays is loaded again by the window itself; one stuck before
+  // its video plays is ended here, and the window loads it again too. The
+  // page then reports that case as stopped and goes on.
   const results = (engine, lib, stream) => reports('case', engine).filter((r) => r.lib === lib && r.stream === stream);
   const settled = (engine, [lib, stream]) => {
     note();

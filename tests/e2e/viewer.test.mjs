@@ -1,7 +1,8 @@
 // The player window as a viewer uses it for hours: the video's fullscreen
 // with the picture on screen, F11 and Escape (also while the page is busy),
-// the browser keys, the page's window.close(), closing after fullscreen, and
-// a second start. The player page and its clip: tests/e2e/viewer/.
+// the browser keys, the page's window.close(), closing after fullscreen, a
+// page stuck while it plays, and a second start. The player page and its
+// clip: tests/e2e/viewer/.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
@@ -12,6 +13,7 @@ import { test } from 'node:test';
 
 import { SCREEN, activeWindow, closeWindow, findWindows, geometry, property, region, screenshot } from './lib/display.mjs';
 import { FIXTURE, REPO, outputPath, startScenario } from './lib/harness.mjs';
+import { webProcesses } from './lib/processes.mjs';
 import { startWeston } from './lib/wayland.mjs';
 
 const PAGE = join(REPO, 'tests/e2e/viewer/index.html');
@@ -228,6 +230,31 @@ test('a second start brings the running player to the front and ends with status
   assert.equal(first.child.exitCode, null, 'the first keeps running');
   closeWindow(scenario.display, id);
   assert.equal((await first.exit).code, 0);
+});
+
+test('a page that stops answering while its video plays is ended and loaded again, with no input', { timeout: 120000 }, async (t) => {
+  const scenario = await playerScenario('');
+  t.after(() => scenario.close());
+  const run = scenario.launch(FIXTURE);
+  const id = await playerWindow(scenario, 2);
+  // The index in all reports of the first of `kind` after index `after`.
+  const next = (kind, after) => scenario.reports().findIndex((r, i) => i > after && r.kind === kind);
+  const revealed = scenario.reports().findLastIndex((r) => r.kind === 'ready');
+  await scenario.waitFor('the video to play in the shown page', () => next('playing', revealed) > 0, 20000);
+  const before = new Set(webProcesses(run.child.pid).map((p) => p.pid));
+
+  press(scenario, id, 'h');
+  await scenario.waitFor('the page to report that it hangs', () => next('hang', revealed) > 0, 15000);
+  const hung = next('hang', revealed);
+  await scenario.waitFor('the page loaded again by itself, playing', () => {
+    const loaded = next('ready', hung);
+    return loaded > 0 && next('playing', loaded) > 0;
+  }, 60000);
+  assert.ok(webProcesses(run.child.pid).some((p) => !before.has(p.pid)), 'in a new web process');
+  assert.deepEqual(windows(scenario), [id], 'the same window, shown all along');
+
+  closeWindow(scenario.display, id);
+  assert.equal((await run.ended()).code, 0);
 });
 
 test('weston: the page fullscreen, Escape out of it, F11 and back, then Ctrl+W ends with status 0', { timeout: 120000 }, async (t) => {

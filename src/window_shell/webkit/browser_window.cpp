@@ -86,7 +86,10 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewConte
     g_signal_connect(view_->widget(), signal, G_CALLBACK(on_input), this);
   }
   if (options.viewer_controls) {
-    controls_ = std::make_unique<ViewerControls>(window, view_->web_view(), view_->content());
+    controls_ = std::make_unique<ViewerControls>(window, view_->web_view(), view_->content(), [this] {
+      view_->end_web_process();
+      hooks_.on_web_process_terminated(label_);
+    });
   }
   if (frame_->first_frame()) lift_first_frame_once_painted();
   view_->load(options.url);

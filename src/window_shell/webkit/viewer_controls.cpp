@@ -59,10 +59,11 @@ bool leads_nowhere(WebKitContextMenuAction action) {
 }  // namespace
 
 ViewerControls::ViewerControls(GtkWindow* window, WebKitWebView* view,
-                               WebKitUserContentManager* content)
+                               WebKitUserContentManager* content, std::function<void()> end_stuck_page)
     : window_(window),
       view_(view),
       content_(content),
+      end_stuck_page_(std::move(end_stuck_page)),
       awake_(GTK_WIDGET(window), kAwakeReason) {
   const UserScript script(webkit_user_script_new_for_world(
       pages::viewer_js.data(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
@@ -86,6 +87,8 @@ ViewerControls::ViewerControls(GtkWindow* window, WebKitWebView* view,
 }
 
 ViewerControls::~ViewerControls() {
+  watch_playback(false);
+  forget_question();
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(content_, this);
@@ -207,13 +210,71 @@ void ViewerControls::on_playback(WebKitUserContentManager*, WebKitJavascriptResu
   char* id = jsc_value_to_string(document.get());
   const bool changed = self->playing_.report(id, jsc_value_to_boolean(playing.get()));
   g_free(id);
-  if (changed) self->awake_.keep(self->playing_.any());
+  if (changed) {
+    self->awake_.keep(self->playing_.any());
+    self->watch_playback(self->playing_.any());
+  }
+}
+
+// The page is asked while a video plays; see StuckPlayback.
+void ViewerControls::watch_playback(bool playing) {
+  if (playing == (ask_timer_ != 0)) return;
+  if (playing) {
+    ask_timer_ = g_timeout_add(static_cast<guint>(StuckPlayback::kAskEvery.count()), on_ask_tick, this);
+  } else {
+    g_source_remove(std::exchange(ask_timer_, 0));
+    forget_question();
+  }
+}
+
+void ViewerControls::forget_question() {
+  if (question_) g_cancellable_cancel(question_.get());
+  question_.reset();
+  stuck_.answered();
+}
+
+gboolean ViewerControls::on_ask_tick(gpointer data) {
+  auto* self = static_cast<ViewerControls*>(data);
+  switch (self->stuck_.tick(StuckPlayback::Clock::now())) {
+    case StuckPlayback::Tick::Ask:
+      self->question_.reset(g_cancellable_new());
+      webkit_web_view_evaluate_javascript(self->view_, "0", -1, kViewerWorld, nullptr, self->question_.get(),
+                                          on_answer, self);
+      return G_SOURCE_CONTINUE;
+    case StuckPlayback::Tick::Wait:
+      return G_SOURCE_CONTINUE;
+    case StuckPlayback::Tick::Stuck:
+      break;
+  }
+  g_info("the page stopped answering while its video played: its web process is ended");
+  self->ask_timer_ = 0;
+  self->forget_question();
+  if (self->playing_.forget_all()) self->awake_.keep(false);
+  self->end_stuck_page_();
+  return G_SOURCE_REMOVE;
+}
+
+// An answer, or the error of a page that went: either way, not stuck. A
+// cancelled question's ViewerControls may be gone.
+void ViewerControls::on_answer(GObject* view, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+    g_object_unref(value);
+  }
+  const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (error) g_error_free(error);
+  if (cancelled) return;
+  auto* self = static_cast<ViewerControls*>(data);
+  self->question_.reset();
+  self->stuck_.answered();
 }
 
 // A new page: whatever the old one played has stopped.
 void ViewerControls::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<ViewerControls*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED && self->playing_.forget_all()) self->awake_.keep(false);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  if (self->playing_.forget_all()) self->awake_.keep(false);
+  self->watch_playback(false);
 }
 
 // A view that composites in software (no GPU) draws a video that is the

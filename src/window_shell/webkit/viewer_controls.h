@@ -2,22 +2,29 @@
 // What a viewer expects of the player window beyond the page: fullscreen
 // that always has a way out (Escape, F11, a double-click on the video), the
 // browser keys (reload, zoom, back and forward, close), Ctrl+wheel zoom, a
-// page's window.close(), no drops from other programs, and a context menu
-// without entries that lead nowhere.
+// page's window.close(), no drops from other programs, a context menu
+// without entries that lead nowhere, and a page stuck while it plays
+// brought back.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 
 #include "window_shell/playing_videos.h"
+#include "window_shell/stuck_playback.h"
 #include "window_shell/viewer_keys.h"
+#include "window_shell/webkit/gobject_ptr.h"
 #include "window_shell/webkit/screen_awake.h"
 
 namespace lumaro::window_shell::webkit {
 
 class ViewerControls {
  public:
-  ViewerControls(GtkWindow* window, WebKitWebView* view, WebKitUserContentManager* content);
+  // `end_stuck_page` ends the web process of a page that stopped answering
+  // while it played, as a death.
+  ViewerControls(GtkWindow* window, WebKitWebView* view, WebKitUserContentManager* content,
+                 std::function<void()> end_stuck_page);
   ~ViewerControls();
   ViewerControls(const ViewerControls&) = delete;
   ViewerControls& operator=(const ViewerControls&) = delete;
@@ -26,6 +33,10 @@ class ViewerControls {
   void act(ViewerAction action);
   void leave_fullscreen();
   void zoom(int direction);
+  void watch_playback(bool playing);
+  void forget_question();
+  static gboolean on_ask_tick(gpointer self);
+  static void on_answer(GObject* view, GAsyncResult* result, gpointer self);
   static gboolean on_key_before_page(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_key_after_page(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
@@ -45,8 +56,12 @@ class ViewerControls {
   GtkWindow* window_;
   WebKitWebView* view_;
   WebKitUserContentManager* content_;
+  std::function<void()> end_stuck_page_;
   PlayingVideos playing_;
   ScreenAwake awake_;
+  StuckPlayback stuck_;
+  guint ask_timer_ = 0;                 // while a video plays
+  GObjectPtr<GCancellable> question_;  // the question the page has not answered yet
   bool fullscreen_ = false;
   double scrolled_ = 0;  // Ctrl+wheel deltas not yet a zoom step
   bool gpu_for_fullscreen_ = false;  // a software view on the GPU while the page is fullscreen
