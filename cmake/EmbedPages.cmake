@@ -32,6 +32,7 @@ set(LUMARO_PAGES
   ${CMAKE_SOURCE_DIR}/src/window_shell/pages/bridge.js
   ${CMAKE_SOURCE_DIR}/src/window_shell/pages/bridge_transport.js
   ${CMAKE_SOURCE_DIR}/src/window_shell/pages/frame_callbacks.js
+  ${CMAKE_SOURCE_DIR}/src/window_shell/pages/media_source.js
   ${CMAKE_SOURCE_DIR}/src/window_shell/pages/paint.js
   ${CMAKE_SOURCE_DIR}/src/window_shell/pages/viewer.js
   ${CMAKE_SOURCE_DIR}/src/window_shell/pages/notice.html)

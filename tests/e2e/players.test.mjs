@@ -29,29 +29,24 @@ const CASES = [
   ...['ts', 'fmp4', 'master', 'live'].map((stream) => ['hls', stream]),
   ...['ts', 'fmp4', 'master', 'live', 'dash'].map((stream) => ['videojs', stream]),
   ...['ts', 'fmp4', 'master', 'live', 'dash'].map((stream) => ['shaka', stream]),
-  // shaka with manifest.hls.sequenceMode off, which a site can set: no better here.
+  // shaka with manifest.hls.sequenceMode off, which a site can set.
   ['shakaSegments', 'fmp4'],
   ['dashjs', 'dash'],
   ['mpegts', 'mpegts'],
   ['native', 'ts'],
 ];
 // Where this engine fails, with what it ends in (the README tells more).
-// LIMITS fail every time: shaka's appends of HLS segments leave the buffer
-// empty, with sequence mode on or off, and so do its appends on DASH after a
-// level switch has cleared the buffer; video.js's transmuxed TS freezes the
-// picture while the clock runs, and its live start ends in the engine's
-// "Failed to push buffer", a stuck web process or (on a busy machine) a start
-// that never comes; the native element has no
-// HLS (the engine ships it switched off).
-const NOTHING_BUFFERED = /awaited playback to start; saw readyState 1, .*buffered \[\]/;
+// LIMITS fail every time: TS that the library transmuxes to MP4 in the page
+// (VHS, shaka) freezes the picture while the clock runs; shaka's level
+// switch on DASH clears the buffer and nothing is appended after it;
+// video.js's live start ends in the engine's "Failed to push buffer", a
+// stuck web process or (on a busy machine) a start that never comes; the
+// native element has no HLS (the engine ships it switched off).
 const STUCK = 'the web process stopped answering';
 const LIMITS = {
   'videojs ts': /awaited the picture to change/,
   'videojs live': new RegExp(`MediaError 4 "Failed to push buffer"|${STUCK}|awaited playback to start; saw readyState 1, .*paused`),
-  'shaka ts': NOTHING_BUFFERED,
-  'shaka fmp4': NOTHING_BUFFERED,
-  'shaka master': NOTHING_BUFFERED,
-  'shakaSegments fmp4': NOTHING_BUFFERED,
+  'shaka ts': /awaited the picture to change/,
   'shaka dash': /awaited the switch to the 180 level .*buffered \[\]/,
   'native ts': /readyState 0, networkState 3, .*MediaError 4/,
 };

@@ -1,6 +1,7 @@
 // The window shell's own page code (src/window_shell/pages/) as pages in
 // headless Chromium: the bridge, the first-paint report, the frame-callback
-// script and the shell's own page (stopped player, dead ends). The engine's side of each (the message
+// script, the media-source mend and the shell's own page (stopped player,
+// dead ends). The engine's side of each (the message
 // channels, a view without requestVideoFrameCallback) is stood in for by a
 // script that runs first.
 import assert from 'node:assert/strict';
@@ -11,7 +12,7 @@ import { launchChromium } from './browser.mjs';
 
 const pages = new URL('../../src/window_shell/pages/', import.meta.url);
 const read = (name) => readFileSync(new URL(name, pages), 'utf8');
-const SCRIPTS = ['bridge.js', 'frame_callbacks.js', 'paint.js'];
+const SCRIPTS = ['bridge.js', 'frame_callbacks.js', 'media_source.js', 'paint.js'];
 
 test('every script is one function called at once, and parses as a classic script', () => {
   for (const name of SCRIPTS) {
@@ -230,6 +231,68 @@ describe('the shell pages in Chromium', { timeout: 90_000 }, () => {
         window.__kept.play();
       });
       await page.waitForFunction(() => window.__keptRan, null, { timeout: 10_000 });
+      await context.close();
+    });
+  });
+
+  describe('the media-source mend', () => {
+    // The engine's SourceBuffer stood in for: it records the boxes that each
+    // append hands it ("type/tag", a box's tag being its one payload byte),
+    // and refuses an append when told to.
+    const RECORDING = `window.__appended = [];
+      window.SourceBuffer = function () {};
+      SourceBuffer.prototype.appendBuffer = function (data) {
+        if (window.__refuse) { window.__refuse = false; throw new DOMException('full', 'QuotaExceededError'); }
+        var bytes = data instanceof ArrayBuffer ? new Uint8Array(data) : new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+        var boxes = [];
+        for (var at = 0; at + 8 < bytes.length; at += bytes[at + 3]) {
+          boxes.push(String.fromCharCode.apply(null, bytes.subarray(at + 4, at + 8)) + '/' + String.fromCharCode(bytes[at + 8]));
+        }
+        window.__appended.push(bytes[0] === 0x47 ? 'ts' : boxes.join(' '));
+      };
+      SourceBuffer.prototype.abort = function () {};
+      SourceBuffer.prototype.changeType = function () {};`;
+
+    test('hands the last initialization segment again ahead of the first media segment after abort(), and only then', async () => {
+      const { context, page, errors } = await open([RECORDING, read('media_source.js')]);
+      const appended = await page.evaluate(() => {
+        const box = (type, tag) => Uint8Array.from([0, 0, 0, 9, ...[...type + tag].map((c) => c.charCodeAt(0))]);
+        const sb = new SourceBuffer();
+        sb.appendBuffer(box('ftyp', 'A').buffer);
+        sb.appendBuffer(box('moof', '1'));
+        sb.abort();
+        // A view into a larger buffer, as libraries hand a segment.
+        const padded = new Uint8Array(20);
+        padded.set(box('moof', '2'), 5);
+        sb.appendBuffer(padded.subarray(5, 14));
+        sb.appendBuffer(box('moof', '3'));
+        sb.abort();
+        window.__refuse = true;
+        try { sb.appendBuffer(box('styp', '4')); } catch { /* the page makes it again */ }
+        sb.appendBuffer(box('styp', '4'));
+        sb.abort();
+        sb.appendBuffer(box('moov', 'B'));
+        sb.appendBuffer(box('moof', '5'));
+        sb.abort();
+        sb.appendBuffer(Uint8Array.from([0x47, 0x40, 0, 0x10, 0, 0, 0, 0, 0]));
+        const other = new SourceBuffer();
+        other.abort();
+        other.appendBuffer(box('moof', '6'));
+        sb.changeType('video/mp4; codecs="avc1.64001f"');
+        sb.abort();
+        sb.appendBuffer(box('moof', '7'));
+        return window.__appended;
+      });
+      assert.deepEqual(appended, [
+        'ftyp/A', 'moof/1',
+        'ftyp/A moof/2', 'moof/3',  // after abort(): the initialization segment once more
+        'ftyp/A styp/4',            // a refused append keeps it for the page's next try
+        'moov/B', 'moof/5',         // the page's own initialization segment: nothing added
+        'ts',                       // a transport stream is left as it is
+        'moof/6',                   // a SourceBuffer that has had none
+        'moof/7',                   // a new type waits for its own
+      ]);
+      assert.deepEqual(errors, []);
       await context.close();
     });
   });

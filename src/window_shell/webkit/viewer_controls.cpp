@@ -69,6 +69,11 @@ ViewerControls::ViewerControls(GtkWindow* window, WebKitWebView* view,
       pages::viewer_js.data(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
       kViewerWorld, nullptr, nullptr));
   webkit_user_content_manager_add_script(content, script.get());
+  // In the page's own world: it mends the page's own media source.
+  const UserScript media_source(webkit_user_script_new(
+      pages::media_source_js.data(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, media_source.get());
   webkit_user_content_manager_register_script_message_handler_in_world(content, kPlaybackChannel,
                                                                        kViewerWorld);
   const std::string playback = std::string("script-message-received::") + kPlaybackChannel;

@@ -3,8 +3,9 @@
 // that always has a way out (Escape, F11, a double-click on the video), the
 // browser keys (reload, zoom, back and forward, close), Ctrl+wheel zoom, a
 // page's window.close(), no drops from other programs, a context menu
-// without entries that lead nowhere, and a page stuck while it plays
-// brought back.
+// without entries that lead nowhere, a page stuck while it plays brought
+// back, and the engine's media source mended where it drops what players
+// append (pages/media_source.js).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
