@@ -4,10 +4,11 @@
 // unanswered for kStuckAfter means the page is stuck, and the window treats
 // it as a death of its web process. The engine's media pipeline can
 // deadlock the page's main thread as a live stream starts: the picture
-// freezes, the process lives on, and waiting does not bring it back. No
-// playing page is that busy for so long, and the engine itself notices a
-// stuck page only at the user's next input, which a viewer on the couch may
-// not give.
+// freezes, the process lives on, and waiting does not bring it back. The
+// engine itself notices a stuck page only at the user's next input (and
+// then asks, in its notice), which a viewer on the couch may not give. No
+// playing page is busy for so long; the margin is for a machine so loaded
+// that the page's thread waits seconds for a core.
 #include <chrono>
 #include <optional>
 
@@ -17,7 +18,7 @@ class StuckPlayback {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds kAskEvery{2000};
-  static constexpr Clock::duration kStuckAfter = std::chrono::seconds(10);
+  static constexpr Clock::duration kStuckAfter = std::chrono::seconds(20);
 
   enum class Tick { Ask, Wait, Stuck };
   // Every kAskEvery while a video plays: ask (nothing is unanswered), wait

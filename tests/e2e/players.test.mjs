@@ -29,8 +29,10 @@ const CASES = [
   ...['ts', 'fmp4', 'master', 'live'].map((stream) => ['hls', stream]),
   ...['ts', 'fmp4', 'master', 'live', 'dash'].map((stream) => ['videojs', stream]),
   ...['ts', 'fmp4', 'master', 'live', 'dash'].map((stream) => ['shaka', stream]),
-  // shaka with manifest.hls.sequenceMode off, which a site can set.
+  // shaka with manifest.hls.sequenceMode off, and with its segment prefetch
+  // off, which a site can set.
   ['shakaSegments', 'fmp4'],
+  ['shakaNoPrefetch', 'dash'],
   ['dashjs', 'dash'],
   ['mpegts', 'mpegts'],
   ['native', 'ts'],
@@ -38,21 +40,20 @@ const CASES = [
 // Where this engine fails, with what it ends in (the README tells more).
 // LIMITS fail every time: TS that the library transmuxes to MP4 in the page
 // (VHS, shaka) freezes the picture while the clock runs; shaka's level
-// switch on DASH clears the buffer and nothing is appended after it;
-// video.js's live start ends in the engine's "Failed to push buffer", a
-// stuck web process or (on a busy machine) a start that never comes; the
-// native element has no HLS (the engine ships it switched off).
+// switch on DASH clears the buffer and nothing is appended after it (its
+// segment prefetch loops; with it off, the switch works);
+// the native element has no HLS (the engine ships it switched off).
 const STUCK = 'the web process stopped answering';
 const LIMITS = {
   'videojs ts': /awaited the picture to change/,
-  'videojs live': new RegExp(`MediaError 4 "Failed to push buffer"|${STUCK}|awaited playback to start; saw readyState 1, .*paused`),
   'shaka ts': /awaited the picture to change/,
   'shaka dash': /awaited the switch to the 180 level .*buffered \[\]/,
   'native ts': /readyState 0, networkState 3, .*MediaError 4/,
 };
 // FAULTS come and go (hls.js live: about half the runs here), so those rows
 // play or end in that fault: a web process stuck in GStreamer as a live
-// stream starts, hls.js stalled at readyState 1 after its seek over the gap
+// stream starts (video.js live: most runs, or the engine's "Failed to push
+// buffer", or on a busy machine a start that never comes), hls.js stalled at readyState 1 after its seek over the gap
 // at the start, VHS's clock stopped with its stream buffered (mostly after a
 // seek; on a busy machine also soon after the start), shaka's live start left at
 // 0 s with the live window buffered ahead of it (or paused at the window's
@@ -61,6 +62,7 @@ const VHS_CLOCK_STOPPED = /awaited (2 s of playback|playback past 12 s after a s
 const FAULTS = {
   'hls ts': /awaited playback to start; saw readyState 1, .*bufferSeekOverHole/,
   'hls live': new RegExp(STUCK),
+  'videojs live': new RegExp(`MediaError 4 "Failed to push buffer"|${STUCK}|awaited playback to start; saw readyState 1, .*paused`),
   'videojs master': VHS_CLOCK_STOPPED,
   'videojs dash': VHS_CLOCK_STOPPED,
   'shaka live': /awaited playback to start; saw readyState [13], .*paused, .*buffered \[\d/,

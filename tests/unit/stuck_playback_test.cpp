@@ -9,7 +9,7 @@ namespace {
 
 using std::chrono::seconds;
 
-TEST(StuckPlayback, AQuestionUnansweredForTenSecondsIsStuck) {
+TEST(StuckPlayback, AQuestionUnansweredForTwentySecondsIsStuck) {
   using Tick = StuckPlayback::Tick;
   struct Step {
     int at;       // seconds since start
@@ -23,12 +23,12 @@ TEST(StuckPlayback, AQuestionUnansweredForTenSecondsIsStuck) {
   const Case cases[] = {
       {"each answered at once: asks again every tick",
        {{0, false, Tick::Ask}, {2, true, Tick::Ask}, {4, true, Tick::Ask}}},
-      {"unanswered: waits, then stuck at ten seconds",
-       {{0, false, Tick::Ask}, {2, false, Tick::Wait}, {9, false, Tick::Wait}, {10, false, Tick::Stuck}}},
-      {"a slow answer within the ten seconds is no fault",
-       {{0, false, Tick::Ask}, {8, false, Tick::Wait}, {10, true, Tick::Ask}, {20, false, Tick::Stuck}}},
+      {"unanswered: waits, then stuck at twenty seconds",
+       {{0, false, Tick::Ask}, {2, false, Tick::Wait}, {19, false, Tick::Wait}, {20, false, Tick::Stuck}}},
+      {"a slow answer within the twenty seconds is no fault",
+       {{0, false, Tick::Ask}, {18, false, Tick::Wait}, {20, true, Tick::Ask}, {40, false, Tick::Stuck}}},
       {"given up, it asks afresh",
-       {{0, false, Tick::Ask}, {10, false, Tick::Stuck}, {12, false, Tick::Ask}, {14, false, Tick::Wait}}},
+       {{0, false, Tick::Ask}, {20, false, Tick::Stuck}, {22, false, Tick::Ask}, {24, false, Tick::Wait}}},
   };
   for (const Case& c : cases) {
     StuckPlayback watch;

@@ -1,14 +1,16 @@
 // Running the Windows build under Wine: one prefix per test run (made by
 // scripts/test-windows.sh, or here when a file runs alone), the program
 // copied into a folder of its own per case, and Wine's trace of MessageBoxW.
+import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { scaled } from '../e2e/lib/display.mjs';
+import { scaled, startDisplay } from '../e2e/lib/display.mjs';
 import { outputFile } from '../e2e/lib/processes.mjs';
 
 export const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -28,6 +30,25 @@ export function winePrefix() {
   execFileSync('wineserver', ['-w'], { env: wineEnv(prefix), stdio: 'ignore', timeout: scaled(120000) });
   process.env.WINEPREFIX = prefix;
   return prefix;
+}
+
+// One test file's Wine session: the prefix, a scratch folder and an X
+// display with a window manager, made before its tests and taken down after
+// them with every child it `started`.
+export function wineSession(name) {
+  const session = { started: [] };
+  before(async () => {
+    assert.ok(existsSync(EXE), `build the Windows folder first: ${EXE}`);
+    session.prefix = winePrefix();
+    session.scratch = mkdtempSync(join(tmpdir(), `lumaro-${name}-${process.pid}-`));
+    session.screen = await startDisplay();
+  });
+  after(async () => {
+    for (const child of session.started) if (child.exitCode === null) child.kill('SIGKILL');
+    await session.screen?.stop();
+    if (session.scratch) rmSync(session.scratch, { recursive: true, force: true });
+  });
+  return session;
 }
 
 export function wineEnv(prefix, extra = {}) {

@@ -2,16 +2,15 @@
 // runtime beside it (webview2_runtime_standin.cpp): the backend through a
 // whole course, as the runtime's calls and events see it (its log) and as
 // the screen shows it.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { SCREEN, activeWindow, closeWindow, geometry, property, region, screenshot, until } from '../e2e/lib/display.mjs';
-import { startDisplay } from '../e2e/lib/display.mjs';
-import { EXE, SHOTS, clientWindows, exited, installCopy, runWine, wineEnv, winePrefix } from './lib.mjs';
+import { SHOTS, clientWindows, exited, installCopy, runWine, wineEnv, wineSession } from './lib.mjs';
 
 const SITE = 'http://mirror.standin.example/tvz10/';
 const ARGUMENTS = '--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection,HttpsUpgrades,'
@@ -19,40 +18,24 @@ const ARGUMENTS = '--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtectio
 const BRAND = '#021f06';
 const VIEW = '#ff00ff';  // what the stand-in paints over a view's bounds
 
-let prefix;
-let screen;
-let scratch;
-const started = [];
-
-before(async () => {
-  assert.ok(existsSync(EXE), `build the Windows folder first: ${EXE}`);
-  prefix = winePrefix();
-  scratch = mkdtempSync(join(tmpdir(), `lumaro-webview2-${process.pid}-`));
-  screen = await startDisplay();
-});
-
-after(async () => {
-  for (const child of started) if (child.exitCode === null) child.kill('SIGKILL');
-  await screen?.stop();
-  if (scratch) rmSync(scratch, { recursive: true, force: true });
-});
+const session = wineSession('webview2');
 
 // One run of lumaro.exe with the stand-in runtime, ended with its test;
 // `calls()` reads its log.
 function run(t, name, extra = {}) {
-  const log = join(scratch, `${name}.log`);
-  const env = wineEnv(prefix, {
-    DISPLAY: screen.display, LANG: 'en_US.UTF-8', LC_ALL: 'en_US.UTF-8',
+  const log = join(session.scratch, `${name}.log`);
+  const env = wineEnv(session.prefix, {
+    DISPLAY: session.screen.display, LANG: 'en_US.UTF-8', LC_ALL: 'en_US.UTF-8',
     // Wine's Desktop Window Manager writes down each attribute it is given.
     WINEDEBUG: '-all,fixme+dwmapi', LUMARO_STANDIN_LOG: log, LUMARO_STANDIN_SITE: SITE, ...extra,
   });
-  const child = runWine(installCopy(scratch, name, 'runtime'), { env });
-  started.push(child);
+  const child = runWine(installCopy(session.scratch, name, 'runtime'), { env });
+  session.started.push(child);
   t.after(async () => {
     if (child.exitCode !== null) return;
     child.kill('SIGKILL');
     await exited(child, 10000);
-    await until('its windows to go', () => clientWindows(screen).length === 0, 10000);
+    await until('its windows to go', () => clientWindows(session.screen).length === 0, 10000);
   });
   child.calls = () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []);
   child.log = log;
@@ -80,45 +63,45 @@ async function waitFor(child, what, patterns, ms = 60000) {
   assert.equal(missing, '', `awaited ${what}; stderr: ${child.stderrText}`);
 }
 
-const window = (title) => clientWindows(screen).filter((w) => w.title === title);
+const window = (title) => clientWindows(session.screen).filter((w) => w.title === title);
 
 // The site window shown and the splash gone; then the user closes it and
 // the process ends with status 0.
 async function revealThenClose(child, splashView, siteView, shot) {
   await waitFor(child, 'the reveal', [`${splashView} Close`]);
-  const [site] = await until('the site window on screen alone', () => {
+  const [site] = await until('the site window on session.screen alone', () => {
     const shown = window('Lumaro');
-    return shown.length === 1 && geometry(screen, shown[0].id)?.width === 1280 ? shown : null;
+    return shown.length === 1 && geometry(session.screen, shown[0].id)?.width === 1280 ? shown : null;
   }, 30000);
-  const box = geometry(screen, site.id);
+  const box = geometry(session.screen, site.id);
   assert.deepEqual([box.width, box.height], [1280, 800], 'the inner size');
   if (shot) {
-    const view = region(screenshot(screen, join(SHOTS, shot)), box);
+    const view = region(screenshot(session.screen, join(SHOTS, shot)), box);
     for (const [x, y] of [[2, 2], [640, 400], [1277, 797]]) assert.equal(view.at(x, y), VIEW, `the view at ${x},${y}`);
   }
-  closeWindow(screen, site.id);
+  closeWindow(session.screen, site.id);
   const end = await exited(child, 30000);
   assert.deepEqual(end, { code: 0, signal: null }, child.stderrText);
   assert.ok(child.calls().includes(`${siteView} Close`), 'the site view closed with its window');
 }
 
 test('the whole course: splash, bundle, hand-off, hidden site window, reload, reveal, close', async (t) => {
-  const hold = join(scratch, 'release-environment');
-  const handOff = join(scratch, 'release-hand-off');
+  const hold = join(session.scratch, 'release-environment');
+  const handOff = join(session.scratch, 'release-hand-off');
   const child = run(t, 'course', { LUMARO_STANDIN_HOLD: hold, LUMARO_STANDIN_HOLD_HANDOFF: handOff });
 
   // The splash, before the runtime has drawn anything: frameless, centred,
   // the brand field.
   const [splash] = await until('the splash window', () => {
     const shown = window('Lumaro');
-    return shown.length === 1 && geometry(screen, shown[0].id)?.mapped ? shown : null;
+    return shown.length === 1 && geometry(session.screen, shown[0].id)?.mapped ? shown : null;
   }, 60000);
-  const box = geometry(screen, splash.id);
+  const box = geometry(session.screen, splash.id);
   assert.deepEqual(box, { x: (SCREEN.width - 460) / 2, y: (SCREEN.height - 460) / 2, width: 460, height: 460, mapped: true });
-  assert.match(property(screen, splash.id, '_NET_FRAME_EXTENTS'), /= 0, 0, 0, 0/, 'no frame');
+  assert.match(property(session.screen, splash.id, '_NET_FRAME_EXTENTS'), /= 0, 0, 0, 0/, 'no frame');
   // Its first frame on screen: no view can be there yet.
   const first = await until('the splash drawn', () => {
-    const frame = region(screenshot(screen, join(SHOTS, 'windows-splash-first-frame.png')), box);
+    const frame = region(screenshot(session.screen, join(SHOTS, 'windows-splash-first-frame.png')), box);
     return frame.at(230, 230) !== '#000000' ? frame : null;
   });
   assert.equal(first.some((r, g, b) => r !== 0x02 || g !== 0x1f || b !== 0x06), false, 'only the brand colour');
@@ -127,7 +110,7 @@ test('the whole course: splash, bundle, hand-off, hidden site window, reload, re
   writeFileSync(hold, '');
   await waitFor(child, 'the splash view in place', ['view1 Navigate lumaro://localhost/index.html', 'view1 NavigationCompleted']);
   const shown = await until('the view drawn', () => {
-    const frame = region(screenshot(screen, join(SHOTS, 'windows-splash.png')), box);
+    const frame = region(screenshot(session.screen, join(SHOTS, 'windows-splash.png')), box);
     return frame.at(230, 230) === VIEW ? frame : null;
   });
   for (const [x, y] of [[0, 0], [459, 459]]) assert.equal(shown.at(x, y), VIEW, `the view over the whole window, at ${x},${y}`);
@@ -189,11 +172,11 @@ test('the whole course: splash, bundle, hand-off, hidden site window, reload, re
 
 // Escape in the save dialog, as a user would press it.
 async function cancelSaveDialog(child, shot) {
-  const dialog = await until('the save dialog', () => clientWindows(screen).find((w) => w.title === 'Save As'), 30000);
-  await until('the dialog to take the focus', () => activeWindow(screen) === dialog.id, 10000);
-  if (shot) screenshot(screen, join(SHOTS, shot));
-  screen.x('xdotool', ['key', 'Escape']);
-  await until('the save dialog to go', () => !clientWindows(screen).some((w) => w.id === dialog.id), 10000);
+  const dialog = await until('the save dialog', () => clientWindows(session.screen).find((w) => w.title === 'Save As'), 30000);
+  await until('the dialog to take the focus', () => activeWindow(session.screen) === dialog.id, 10000);
+  if (shot) screenshot(session.screen, join(SHOTS, shot));
+  session.screen.x('xdotool', ['key', 'Escape']);
+  await until('the save dialog to go', () => !clientWindows(session.screen).some((w) => w.id === dialog.id), 10000);
 }
 
 test('a download from the shown site window asks where to save it; cancelling writes nothing and holds the next until a click', async (t) => {
@@ -204,13 +187,13 @@ test('a download from the shown site window asks where to save it; cancelling wr
   await waitFor(child, 'the next download refused', ['view2 download decided: cancelled', 'view2 DownloadStarting -> cancelled']);
   // A click in the page: the one after it asks again.
   const [site] = window('Lumaro');
-  const box = geometry(screen, site.id);
-  screen.x('xdotool', ['mousemove', String(box.x + 640), String(box.y + 400), 'click', '1']);
+  const box = geometry(session.screen, site.id);
+  session.screen.x('xdotool', ['mousemove', String(box.x + 640), String(box.y + 400), 'click', '1']);
   await waitFor(child, 'a download asked again after the click',
     ['view2 DownloadStarting -> cancelled', 'view2 view clicked', 'view2 DownloadStarting -> deferred']);
   await cancelSaveDialog(child);
   await waitFor(child, 'the second dialog cancelled', ['view2 view clicked', 'view2 download decided: cancelled']);
-  closeWindow(screen, site.id);
+  closeWindow(session.screen, site.id);
   assert.deepEqual(await exited(child, 30000), { code: 0, signal: null }, child.stderrText);
 });
 
@@ -218,15 +201,15 @@ test('a download from the shown site window asks where to save it; cancelling wr
 // and with the focus.
 async function noticeOverSite(child, shot) {
   await waitFor(child, 'the splash gone', ['view1 Close']);
-  const notice = await until('the notice', () => window('Lumaro').find((w) => geometry(screen, w.id)?.width !== 1280), 30000);
-  screen.x('xdotool', ['windowactivate', '--sync', String(notice.id)]);
-  await until('the notice to take the focus', () => activeWindow(screen) === notice.id, 10000);
+  const notice = await until('the notice', () => window('Lumaro').find((w) => geometry(session.screen, w.id)?.width !== 1280), 30000);
+  session.screen.x('xdotool', ['windowactivate', '--sync', String(notice.id)]);
+  await until('the notice to take the focus', () => activeWindow(session.screen) === notice.id, 10000);
   // Wine in Xvfb loses the first paint of a dialog mapped over its owner
   // (the save dialog's too); moved, it is drawn.
-  screen.x('xdotool', ['windowmove', '--sync', String(notice.id), '100', '100']);
-  const box = geometry(screen, notice.id);
+  session.screen.x('xdotool', ['windowmove', '--sync', String(notice.id), '100', '100']);
+  const box = geometry(session.screen, notice.id);
   await until('the notice drawn', () => {
-    const frame = region(screenshot(screen, join(SHOTS, shot)), box);
+    const frame = region(screenshot(session.screen, join(SHOTS, shot)), box);
     return frame.some((r, g, b) => r + g + b > 600) ? frame : null;  // its light face, not black
   }, 10000);
   return notice;
@@ -274,10 +257,10 @@ const troubles = [
     calls: ['view2 render process unresponsive', 'view2 ExecuteScript 0'],
     async act(child) {
       const notice = await noticeOverSite(child, 'windows-unresponsive-notice.png');
-      screen.x('xdotool', ['key', 'Tab', 'space']);  // from Wait, the default, to Reload
+      session.screen.x('xdotool', ['key', 'Tab', 'space']);  // from Wait, the default, to Reload
       await waitFor(child, 'the Reload', ['view2 render process unresponsive', 'view2 CallDevToolsProtocolMethod Page.crash {}',
         'view2 render process exits', `view2 Navigate ${SITE}`, 'view2 NavigationCompleted']);
-      await until('the notice to go', () => !clientWindows(screen).some((w) => w.id === notice.id), 10000);
+      await until('the notice to go', () => !clientWindows(session.screen).some((w) => w.id === notice.id), 10000);
       // The exit was asked for: the shell is not told of a death, so the page loads once.
       const after = child.calls().slice(child.calls().indexOf('view2 render process exits'));
       assert.equal(after.filter((line) => line === `view2 Navigate ${SITE}`).length, 1, after.join('\n'));
@@ -293,7 +276,7 @@ const troubles = [
       const notice = await noticeOverSite(child, 'windows-unresponsive-notice-answered.png');
       writeFileSync(this.env.LUMARO_STANDIN_HANG_RELEASE, '');
       await waitFor(child, 'the page answering', ['view2 render process unresponsive', 'view2 render process answers again']);
-      await until('the notice to go', () => !clientWindows(screen).some((w) => w.id === notice.id), 10000);
+      await until('the notice to go', () => !clientWindows(session.screen).some((w) => w.id === notice.id), 10000);
       rmSync(this.env.LUMARO_STANDIN_HANG_RELEASE, { force: true });
       assert.ok(!child.calls().some((line) => line.includes('Page.crash')), 'the page kept its process');
     },
@@ -306,8 +289,8 @@ const troubles = [
     calls: ['view2 render process unresponsive'],
     async act(child) {
       await noticeOverSite(child, 'windows-unresponsive-notice-closed.png');
-      const site = window('Lumaro').find((w) => geometry(screen, w.id)?.width === 1280);
-      closeWindow(screen, site.id);
+      const site = window('Lumaro').find((w) => geometry(session.screen, w.id)?.width === 1280);
+      closeWindow(session.screen, site.id);
       assert.deepEqual(await exited(child, 30000), { code: 0, signal: null }, child.stderrText);
       assert.ok(child.calls().includes('view2 Close'), 'the site view closed with its window');
       return 'closed';
@@ -321,23 +304,23 @@ const troubles = [
     calls: ['view1 Close'],
     async act(child, t) {
       const other = spawn('xmessage', ['-name', 'other', '-title', 'Other program', 'Another program'],
-        { env: { ...process.env, DISPLAY: screen.display }, stdio: 'ignore' });
+        { env: { ...process.env, DISPLAY: session.screen.display }, stdio: 'ignore' });
       t.after(() => other.kill());
       // xmessage names itself in WM_NAME alone.
       const otherWindow = await until("the other program's window", () => {
         try {
-          const id = Number(screen.x('xdotool', ['search', '--name', '^Other program$']).trim().split('\n')[0]);
+          const id = Number(session.screen.x('xdotool', ['search', '--name', '^Other program$']).trim().split('\n')[0]);
           return id ? { id } : null;
         } catch { return null; }  // not yet
       }, 30000);
-      screen.x('xdotool', ['windowactivate', String(otherWindow.id)]);
-      await until('the other program to have the focus', () => activeWindow(screen) === otherWindow.id, 10000);
+      session.screen.x('xdotool', ['windowactivate', String(otherWindow.id)]);
+      await until('the other program to have the focus', () => activeWindow(session.screen) === otherWindow.id, 10000);
       writeFileSync(this.env.LUMARO_STANDIN_HOLD_FAIL, '');
       await waitFor(child, 'the page loaded again', ['view2 render process exits', `view2 Navigate ${SITE}`, 'view2 NavigationCompleted handled']);
       rmSync(this.env.LUMARO_STANDIN_HOLD_FAIL, { force: true });
       // The recovery load's reveal asks for attention (a flash in the task
       // bar, which Wine 8 does not pass on to X) and never raises the window.
-      assert.equal(activeWindow(screen), otherWindow.id, 'the other program keeps the focus');
+      assert.equal(activeWindow(session.screen), otherWindow.id, 'the other program keeps the focus');
       other.kill();
     },
     splash: 'view1',

@@ -112,6 +112,13 @@
         return ADAPTERS.shaka.open(video, { manifest: { hls: { sequenceMode: false } } });
       },
     },
+    // The same with its segment prefetch off, as a site can set it.
+    shakaNoPrefetch: {
+      script: 'lib/shaka-player.compiled.js',
+      open: function (video) {
+        return ADAPTERS.shaka.open(video, { streaming: { segmentPrefetchLimit: 0 } });
+      },
+    },
     dashjs: {
       script: 'lib/dash.all.min.js',
       open: function (video) {
