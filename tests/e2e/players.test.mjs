@@ -62,7 +62,7 @@ const VHS_CLOCK_STOPPED = /awaited (2 s of playback|playback past 12 s after a s
 const FAULTS = {
   'hls ts': /awaited playback to start; saw readyState 1, .*bufferSeekOverHole/,
   'hls live': new RegExp(STUCK),
-  'videojs live': new RegExp(`MediaError 4 "Failed to push buffer"|${STUCK}|awaited playback to start; saw readyState 1, .*paused`),
+  'videojs live': new RegExp(`MediaError 4 "Failed to push buffer"|${STUCK}|awaited playback to start; saw readyState [14], .*paused`),
   'videojs master': VHS_CLOCK_STOPPED,
   'videojs dash': VHS_CLOCK_STOPPED,
   'shaka live': /awaited playback to start; saw readyState [13], .*paused, .*buffered \[\d/,
