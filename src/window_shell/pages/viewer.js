@@ -32,7 +32,9 @@
     return false;
   }
   // Media events do not bubble; the capture phase passes the document.
-  ['playing', 'pause', 'ended', 'emptied'].forEach(function (type) {
+  // A video plays from its "play" on, before its first frame: a live start
+  // can hang the page just then.
+  ['play', 'playing', 'pause', 'ended', 'emptied'].forEach(function (type) {
     document.addEventListener(type, function () { tell(anyPlaying()); }, true);
   });
   addEventListener('pagehide', function () { tell(false); });
