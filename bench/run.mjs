@@ -1,7 +1,7 @@
 // Lumaro's splash against a browser app window showing the same page,
 // Lumaro's start to the reveal of the site window, and playback of a live
 // stream against the browser's app window. Needs root (the end-to-end
-// harness's private network) and the Debian packages named in README.md.
+// harness's private network) and the Debian packages named in bench/README.md.
 // Usage: node bench/run.mjs [--runs N] [--playback-runs N] [--only splash,reveal,playback];
 // LUMARO_BUILD_DIR picks the build; LUMARO_BENCH_ENV (JSON) adds to Lumaro's
 // environment, for experiments.

@@ -6,7 +6,7 @@
 # shell's event loop, folders and WebView2 backend (on interfaces declared in
 # src/window_shell/webview2/webview2.h: no SDK package can be had here). The
 # Brotli decoder is compiled from Debian's source package, which
-# scripts/setup.sh --test unpacks. See README, "Windows build".
+# scripts/setup.sh --test unpacks. See docs/windows.md.
 enable_language(C RC)
 
 set(CMAKE_CXX_STANDARD 20)

@@ -25,7 +25,7 @@ timeout 180 wineboot -i
 timeout 120 wineserver -w
 
 # Left out under Wine: its IdnToAscii refuses one domain row that libidn2
-# converts (explained in the README's "Windows build"; tests/windows covers
+# converts (explained in docs/windows.md; tests/windows covers
 # what Windows does).
 timeout 300 wine "$build/bin/lumaro_windows_tests.exe" --gtest_filter=-UrlParse.SerializesTrickyInputs
 # Wine's desktop process keeps the display of the first program of a

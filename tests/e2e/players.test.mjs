@@ -24,7 +24,7 @@ const LIBRARIES = {
 };
 
 // Library × stream. A case where this engine cannot play is listed in
-// LIMITS with the error it ends in (the README names the limit).
+// LIMITS with the error it ends in (docs/players.md names the limit).
 const CASES = [
   ...['ts', 'fmp4', 'master', 'live'].map((stream) => ['hls', stream]),
   ...['ts', 'fmp4', 'master', 'live', 'dash'].map((stream) => ['videojs', stream]),
@@ -37,7 +37,7 @@ const CASES = [
   ['mpegts', 'mpegts'],
   ['native', 'ts'],
 ];
-// Where this engine fails, with what it ends in (the README tells more).
+// Where this engine fails, with what it ends in (docs/players.md tells more).
 // LIMITS fail every time: TS that the library transmuxes to MP4 in the page
 // (VHS, shaka) freezes the picture while the clock runs; shaka's level
 // switch on DASH clears the buffer and nothing is appended after it (its
