@@ -161,6 +161,28 @@
     });
   }
 
+  // The longest time the clock stood still after the first frame while the
+  // video should have played (not paused, seeking, waiting for data or
+  // ended): a still picture. Sampled every 50 ms; `at` is where it stood.
+  function watchClock(video) {
+    var longest = { ms: 0, at: null };
+    var last = -1;
+    var since = 0;
+    var waiting = false;
+    video.addEventListener('waiting', function () { waiting = true; });
+    video.addEventListener('playing', function () { waiting = false; });
+    video.addEventListener('seeking', function () { waiting = true; });
+    setInterval(function () {
+      var now = performance.now();
+      var time = video.currentTime;
+      var due = presentedFrames > 0 && !video.paused && !video.seeking && !video.ended && !waiting
+        && video.readyState >= 3;
+      if (!due || time !== last) { last = time; since = now; return; }
+      if (now - since > longest.ms) longest = { ms: Math.round(now - since), at: +time.toFixed(2) };
+    }, 50);
+    return function () { return longest; };
+  }
+
   // A small grid of the frame's pixels: it changes when the picture does.
   var canvas = document.createElement('canvas');
   canvas.width = 32;
@@ -178,7 +200,8 @@
     return 'readyState ' + video.readyState + ', networkState ' + video.networkState + ', currentTime '
       + video.currentTime.toFixed(2) + (video.paused ? ', paused' : '') + ', videoHeight ' + video.videoHeight
       + ', buffered [' + buffered.join(' ') + ']'
-      + (e ? ', MediaError ' + e.code + ' "' + e.message + '"' : '') + (lastError ? ', ' + lastError : '');
+      + (e ? ', MediaError ' + e.code + ' "' + e.message + '"' : '') + (lastError ? ', ' + lastError : '')
+      + (video.muted ? '' : ', unmuted');
   }
 
   function until(what, video, test, ms) {
@@ -213,6 +236,7 @@
     video.playsInline = true;
     document.body.appendChild(video);
     countFrames(video);
+    var clockStop = watchClock(video);
     var player = adapter.open(video);
     if (player.decisions) decisions.before = player.decisions();
     try {
@@ -252,6 +276,7 @@
       }
     } finally {
       if (player.decisions) decisions.after = player.decisions();
+      steps.clockStop = clockStop();
       steps.state = state(video);
     }
   }
