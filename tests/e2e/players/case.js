@@ -44,6 +44,7 @@
         hls.loadSource(stream.url);
         hls.attachMedia(video);
         return {
+          zap: function () { hls.loadSource(STREAMS.live.url.replace(/live\/\w+/, 'live/' + Math.random().toString(36).slice(2))); },
           heights: function () { return hls.levels.map(function (l) { return l.height; }); },
           setHeight: function (height) { hls.currentLevel = hls.levels.findIndex(function (l) { return l.height === height; }); },
           showText: function () { hls.subtitleDisplay = true; hls.subtitleTrack = 0; },
@@ -140,11 +141,18 @@
     mpegts: {
       script: 'lib/mpegts.js',
       open: function (video) {
-        var player = mpegts.createPlayer({ type: 'mpegts', isLive: true, url: new URL(stream.url, location.href).href });
-        player.on(mpegts.Events.ERROR, function (type, detail) { lastError = 'mpegts.js ' + type + ' ' + detail; });
-        player.attachMediaElement(video);
-        player.load();
-        return {};
+        var player;
+        function start() {
+          player = mpegts.createPlayer({ type: 'mpegts', isLive: true, url: new URL(stream.url, location.href).href });
+          player.on(mpegts.Events.ERROR, function (type, detail) { lastError = 'mpegts.js ' + type + ' ' + detail; });
+          player.attachMediaElement(video);
+          player.load();
+          video.play().catch(function () {});
+        }
+        start();
+        // A channel change as such players make it: the player goes, a new one
+        // takes the element.
+        return { zap: function () { player.destroy(); start(); } };
       },
     },
   };
@@ -251,6 +259,17 @@
       await until('the picture to change', video, function () { return picture(video) !== before; }, 5000);
       steps.picture = true;
       if (steps.frames < 10) throw new Error('awaited 10 frames presented in 2 s of playback; saw ' + steps.frames);
+      if (!stream.vod && player.zap) {
+        // A channel change: the new channel's clock starts again behind the old one's.
+        var old = video.currentTime;
+        player.zap();
+        await until('playback after a channel change', video, function () {
+          return !video.paused && video.readyState >= 3 && video.currentTime < old - 0.5 && video.currentTime > 0.2;
+        });
+        var zapFrom = video.currentTime;
+        await until('2 s of playback after a channel change', video, function () { return video.currentTime >= zapFrom + 2; });
+        steps.zap = { from: +zapFrom.toFixed(2), to: +video.currentTime.toFixed(2) };
+      }
       if (stream.levels && player.heights) {
         var heights = player.heights();
         var other = heights.find(function (h) { return h && h !== video.videoHeight; });
