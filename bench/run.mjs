@@ -2,7 +2,8 @@
 // Lumaro's start to the reveal of the site window, and playback of a live
 // stream against the browser's app window. Needs root (the end-to-end
 // harness's private network) and the Debian packages named in bench/README.md.
-// Usage: node bench/run.mjs [--runs N] [--playback-runs N] [--only splash,reveal,playback];
+// Usage: node bench/run.mjs [--runs N] [--playback-runs N] [--only splash,reveal,playback]
+// [--sound pipewire|pulseaudio|none] (the sound server during playback);
 // LUMARO_BUILD_DIR picks the build; LUMARO_BENCH_ENV (JSON) adds to Lumaro's
 // environment, for experiments.
 import { execFileSync } from 'node:child_process';
@@ -33,6 +34,7 @@ const { values: options } = parseArgs({ options: {
   runs: { type: 'string', default: '7' },
   'playback-runs': { type: 'string', default: '3' },
   only: { type: 'string', default: COURSES.join(',') },
+  sound: { type: 'string', default: 'none' },
 } });
 const RUNS = Number(options.runs);
 const FIRST_STARTS = 3;
@@ -179,7 +181,8 @@ async function playbackPhase() {
     const site = playerSite(work, makeStream(MEDIA_CACHE, stream), stream.name);
     // The first mirror of the list is up and serves the player: the splash
     // finds it and hands off to it, as on a user's machine.
-    const scenario = await startScenario({ mirrors: { [mirror]: { health: 'up' } }, site: { files: site } });
+    const scenario = await startScenario({ mirrors: { [mirror]: { health: 'up' } }, site: { files: site },
+      sound: options.sound });
     stampArrivals(scenario);
     const screen = await openScreen(scenario.display.display);
     // Chromium's --window-size is the size of its window, title bar
@@ -393,7 +396,7 @@ if (playback) {
       + ` / ${runs.lumaro[0]?.element.join('×')}, peer ${runs.peer[0]?.viewport.join('×')}`
       + ` / ${runs.peer[0]?.element.join('×')}`).join('; ')}). The stream (H.264 High + AAC-LC, 2 s fMP4 segments, made by`
     + ' ffmpeg from its test pattern) is appended through Media Source Extensions as a live feed publishes it;'
-    + ` muted. ${WARM_UP_SECONDS} s of warm-up once playing, then ${STEADY_SECONDS} s measured: CPU from`
+    + ` muted; sound server: ${options.sound}${Object.keys(EXTRA_ENV).length ? `; Lumaro's added environment: ${JSON.stringify(EXTRA_ENV)}` : ''}. ${WARM_UP_SECONDS} s of warm-up once playing, then ${STEADY_SECONDS} s measured: CPU from`
     + ' /proc/PID/task/*/stat by process role and thread name, the X server\'s own; PSS after it.', '',
   '| Stream | Program | Busiest thread groups (share of one core) |',
   '|---|---|---|',

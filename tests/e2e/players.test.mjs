@@ -74,26 +74,50 @@ const CASE_LIMIT_MS = 90000;
 // LUMARO_PLAYERS=shaka,hls runs those libraries' rows alone.
 const ONLY = process.env.LUMARO_PLAYERS?.split(',');
 const RUN = ONLY ? CASES.filter(([lib]) => ONLY.includes(lib)) : CASES;
+// Under which sound server: every row with PipeWire's, as desktops have; a
+// row of each library that plays every time with PulseAudio itself and
+// without any server (a headless machine). LUMARO_SOUND=pulseaudio,none
+// runs those alone.
+const CORE = ['hls fmp4', 'videojs fmp4', 'dashjs dash', 'mpegts mpegts'];
+const SOUND_ONLY = process.env.LUMARO_SOUND?.split(',');
+const SOUND_RUNS = [['pipewire', RUN], ...['pulseaudio', 'none'].map((kind) => [kind,
+  RUN.filter((row) => CORE.includes(row.join(' ')))])].filter(([kind, rows]) => rows.length
+  && (!SOUND_ONLY || SOUND_ONLY.includes(kind)));
+// A still picture: the clock standing for this long after the first frame
+// while the video should play (case.js's clockStop).
+const STILL_MS = 1000;
 
-function siteFolder() {
+function siteFolder(rows) {
   const dir = mkdtempSync(join(tmpdir(), 'lumaro-players-'));
   for (const page of ['index.html', 'runner.js', 'case.html', 'case.js']) symlinkSync(join(PAGES, page), join(dir, page));
   mkdirSync(join(dir, 'lib'));
   for (const [name, path] of Object.entries(LIBRARIES)) symlinkSync(join(REPO, 'node_modules', path), join(dir, 'lib', name));
   makeMedia(join(dir, 'media'));
-  writeFileSync(join(dir, 'cases.json'), JSON.stringify(RUN.map(([lib, stream]) => ({ lib, stream, retry: !LIMITS[`${lib} ${stream}`] }))));
+  writeFileSync(join(dir, 'cases.json'), JSON.stringify(rows.map(([lib, stream]) => ({ lib, stream, retry: !LIMITS[`${lib} ${stream}`] }))));
   return dir;
 }
 
 const describe = (result) => (result.ok ? `plays ${JSON.stringify(result.steps)}` : result.failure);
 
-test('every library × stream that plays in Chromium plays in the site window, or ends in the engine limit named for it', async (t) => {
-  const site = siteFolder();
+// A case that plays must not stand still after its first frame where
+// Chromium, on the same stream and sound server, does not.
+function assertNoStillPicture(inLumaro, inChromium) {
+  const ours = inLumaro.steps?.clockStop;
+  const theirs = inChromium.steps?.clockStop;
+  if (!inLumaro.ok || (theirs?.ms ?? 0) >= STILL_MS) return;
+  assert.ok(ours, `a clock-stop measure in the page's report: ${describe(inLumaro)}`);
+  assert.ok(ours.ms < STILL_MS, `the clock stood still for ${ours.ms} ms at ${ours.at} s after the first frame `
+    + `(Chromium's longest: ${theirs?.ms} ms)`);
+}
+
+for (const [soundKind, RUN] of SOUND_RUNS) test(`every library × stream that plays in Chromium plays in the site window, or ends in the engine limit named for it; sound server: ${soundKind}`, async (t) => {
+  const site = siteFolder(RUN);
   t.after(() => rmSync(site, { recursive: true, force: true }));
   const mirror = DOMAINS[0];
   const scenario = await startScenario({
     mirrors: { [mirror]: { health: 'up' } },
     site: { files: site, handlers: join(PAGES, 'live.mjs') },
+    sound: soundKind,
   });
   t.after(() => scenario.close());
   const lumaro = scenario.launch(LUMARO);
@@ -107,7 +131,7 @@ test('every library × stream that plays in Chromium plays in the site window, o
   const reports = (kind, engine) => scenario.reports().filter((r) => r.kind === kind && r.data.engine === engine)
     .map((r) => r.data);
   // Each result as it comes, for a person watching a long run.
-  const log = outputPath('players.log');
+  const log = outputPath(`players-${soundKind}.log`);
   writeFileSync(log, '');
   let logged = 0;
   const note = () => {
@@ -169,9 +193,11 @@ test('every library × stream that plays in Chromium plays in the site window, o
       if (limit) assert.match(inLumaro.failure ?? 'plays', limit, `the named limit, or it plays now: ${describe(inLumaro)}`);
       else if (fault && !inLumaro.ok) assert.match(inLumaro.failure, fault, 'the known fault or none');
       else assert.ok(inLumaro.ok, describe(inLumaro));
+      assertNoStillPicture(inLumaro, inChromium);
     });
   }
-  writeFileSync(outputPath('players.md'), [`Lumaro: ${JSON.stringify(identity)}`,
+  writeFileSync(outputPath(soundKind === 'pipewire' ? 'players.md' : `players-${soundKind}.md`), [
+    `Sound server: ${soundKind}`, `Lumaro: ${JSON.stringify(identity)}`,
     `Chromium: ${JSON.stringify(reports('identity', 'chromium')[0])}`, '',
     '| library | stream | Lumaro | Chromium | decisions in Lumaro |', '|---|---|---|---|---|', ...rows, ''].join('\n'));
 });

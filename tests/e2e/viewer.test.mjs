@@ -36,12 +36,14 @@ const playerFolder = (() => {
   };
 })();
 
-// The fixture splash opens the player at `query`, on the X display unless told.
+// The fixture splash opens the player at `query`, on the X display unless
+// told, with a desktop's sound server (PipeWire's) unless told.
 function playerScenario(query, options = {}) {
   return startScenario({
     steps: [{ cmd: 'open_site', args: { url: `http://site.test/tvz10/${query}` } }],
     extraHosts: { 'site.test': '127.0.0.1' },
     site: { files: playerFolder() },
+    sound: 'pipewire',
     ...options,
   });
 }

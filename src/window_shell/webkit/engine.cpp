@@ -30,6 +30,7 @@ class WebKitEngine final : public Engine {
     // Already done where the program showed a first frame.
     if (!start_gtk(settings.application_id)) return Result::failure("cannot open the display");
     keep_launch_activation();
+    mix_media_audio_apart();
     const auto sandboxed = check_sandbox();
     if (!sandboxed) return Result::failure(sandboxed.error());
     sandboxed_ = *sandboxed;
@@ -84,6 +85,18 @@ class WebKitEngine final : public Engine {
   }
 
  private:
+  // Each media element's pipeline takes its clock from its own audio sink.
+  // With a sound server, pulsesink's clock runs ahead on its estimate until
+  // the server really starts the new stream (about 1.9 s later on a null
+  // sink), then holds still until the stream catches up: a still picture
+  // after every start. PipeWire reports a new stream unmuted, which unmutes
+  // the element, and the autoplay policy then pauses it on its first frame.
+  // The engine's own audio mixer feeds every element into one pipeline of
+  // its own with the sound server's sink: the elements' pipelines run on the
+  // system clock and keep their mute. Web processes inherit it; a value the
+  // user set stays.
+  static void mix_media_audio_apart() { g_setenv("WEBKIT_GST_ENABLE_AUDIO_MIXER", "1", FALSE); }
+
   // The site window's first focus request is part of the same launch as
   // the splash, which GTK gave the startup id (start_gtk puts it back for
   // this). GTK 3 does not read the Wayland token. Web processes inherit

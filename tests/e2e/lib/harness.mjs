@@ -11,6 +11,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { testCertificates } from '../../lib/certificates.mjs';
 import { CONTROL_HOST, startMirrorServerProcess } from '../../lib/mirror-server.mjs';
 import { createSandbox } from './sandbox.mjs';
+import { startSoundServer } from './sound.mjs';
 import { scaled, startDisplay, timeFactor, until } from './display.mjs';
 import { outputFile, processState, programProcess } from './processes.mjs';
 
@@ -50,8 +51,10 @@ export function outputPath(name) {
 // "refused" is an address where nothing listens. extraHosts: { host: ip } for
 // the sandbox's hosts file; those at 127.0.0.1 get the player site.
 // display: how to start the desktop (display.mjs's X11 one unless told).
+// sound: the desktop's sound server, 'pipewire', 'pulseaudio' or 'none'
+// (sound.mjs); every program launched reaches it.
 export async function startScenario({
-  mirrors = {}, site = {}, steps = [], extraHosts = {}, display: startDesktop = startDisplay,
+  mirrors = {}, site = {}, steps = [], extraHosts = {}, display: startDesktop = startDisplay, sound: soundKind = 'none',
 } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'lumaro-e2e-'));
   // The programs' stderr, beside their home folder rather than in it.
@@ -69,12 +72,15 @@ export async function startScenario({
   writeFileSync(authority, certificates.authority);
   let server;
   let display;
+  let sound;
   try {
     server = await startMirrorServerProcess(sandbox.spawn, {
       mirrors: placed, site, steps, tls: certificates, ports: { http: 80, https: 443 },
     }, dir);
     display = await startDesktop();
+    sound = await startSoundServer(soundKind);
   } catch (error) {
+    await display?.stop();
     await server?.close();
     await sandbox.close();
     rmSync(dir, { recursive: true, force: true });
@@ -99,6 +105,7 @@ export async function startScenario({
       return `${state}${tail ? `; its stderr ends: ${tail}` : ''}`;
     });
     for (const [name, pid] of Object.entries(display.processes ?? {})) lines.push(`${name}: ${processState(pid)}`);
+    if (sound.kind !== 'none') lines.push(sound.describe());
     return lines.join('; ');
   };
 
@@ -106,6 +113,7 @@ export async function startScenario({
     dir,
     display,
     sandbox,
+    sound,
     // What the mirror server saw (see tests/lib/mirror-server.mjs).
     records: server.records,
     requests: server.requests,
@@ -155,6 +163,7 @@ export async function startScenario({
           XDG_CONFIG_HOME: join(dir, 'config'),
           XDG_RUNTIME_DIR: runtime,
           LANG: 'en_US.UTF-8',
+          ...sound.env,
           ...env,
         },
       });
@@ -182,6 +191,7 @@ export async function startScenario({
         }
       }
       for (const output of outputs) output.close();
+      await sound.stop();
       await display.stop();
       await server.close();
       await sandbox.close();

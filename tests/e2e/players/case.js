@@ -44,6 +44,7 @@
         hls.loadSource(stream.url);
         hls.attachMedia(video);
         return {
+          zap: function () { hls.loadSource(STREAMS.live.url.replace(/live\/\w+/, 'live/' + Math.random().toString(36).slice(2))); },
           heights: function () { return hls.levels.map(function (l) { return l.height; }); },
           setHeight: function (height) { hls.currentLevel = hls.levels.findIndex(function (l) { return l.height === height; }); },
           showText: function () { hls.subtitleDisplay = true; hls.subtitleTrack = 0; },
@@ -140,11 +141,18 @@
     mpegts: {
       script: 'lib/mpegts.js',
       open: function (video) {
-        var player = mpegts.createPlayer({ type: 'mpegts', isLive: true, url: new URL(stream.url, location.href).href });
-        player.on(mpegts.Events.ERROR, function (type, detail) { lastError = 'mpegts.js ' + type + ' ' + detail; });
-        player.attachMediaElement(video);
-        player.load();
-        return {};
+        var player;
+        function start() {
+          player = mpegts.createPlayer({ type: 'mpegts', isLive: true, url: new URL(stream.url, location.href).href });
+          player.on(mpegts.Events.ERROR, function (type, detail) { lastError = 'mpegts.js ' + type + ' ' + detail; });
+          player.attachMediaElement(video);
+          player.load();
+          video.play().catch(function () {});
+        }
+        start();
+        // A channel change as such players make it: the player goes, a new one
+        // takes the element.
+        return { zap: function () { player.destroy(); start(); } };
       },
     },
   };
@@ -159,6 +167,28 @@
       presentedFrames++;
       video.requestVideoFrameCallback(frame);
     });
+  }
+
+  // The longest time the clock stood still after the first frame while the
+  // video should have played (not paused, seeking, waiting for data or
+  // ended): a still picture. Sampled every 50 ms; `at` is where it stood.
+  function watchClock(video) {
+    var longest = { ms: 0, at: null };
+    var last = -1;
+    var since = 0;
+    var waiting = false;
+    video.addEventListener('waiting', function () { waiting = true; });
+    video.addEventListener('playing', function () { waiting = false; });
+    video.addEventListener('seeking', function () { waiting = true; });
+    setInterval(function () {
+      var now = performance.now();
+      var time = video.currentTime;
+      var due = presentedFrames > 0 && !video.paused && !video.seeking && !video.ended && !waiting
+        && video.readyState >= 3;
+      if (!due || time !== last) { last = time; since = now; return; }
+      if (now - since > longest.ms) longest = { ms: Math.round(now - since), at: +time.toFixed(2) };
+    }, 50);
+    return function () { return longest; };
   }
 
   // A small grid of the frame's pixels: it changes when the picture does.
@@ -178,7 +208,8 @@
     return 'readyState ' + video.readyState + ', networkState ' + video.networkState + ', currentTime '
       + video.currentTime.toFixed(2) + (video.paused ? ', paused' : '') + ', videoHeight ' + video.videoHeight
       + ', buffered [' + buffered.join(' ') + ']'
-      + (e ? ', MediaError ' + e.code + ' "' + e.message + '"' : '') + (lastError ? ', ' + lastError : '');
+      + (e ? ', MediaError ' + e.code + ' "' + e.message + '"' : '') + (lastError ? ', ' + lastError : '')
+      + (video.muted ? '' : ', unmuted');
   }
 
   function until(what, video, test, ms) {
@@ -213,6 +244,7 @@
     video.playsInline = true;
     document.body.appendChild(video);
     countFrames(video);
+    var clockStop = watchClock(video);
     var player = adapter.open(video);
     if (player.decisions) decisions.before = player.decisions();
     try {
@@ -227,6 +259,17 @@
       await until('the picture to change', video, function () { return picture(video) !== before; }, 5000);
       steps.picture = true;
       if (steps.frames < 10) throw new Error('awaited 10 frames presented in 2 s of playback; saw ' + steps.frames);
+      if (!stream.vod && player.zap) {
+        // A channel change: the new channel's clock starts again behind the old one's.
+        var old = video.currentTime;
+        player.zap();
+        await until('playback after a channel change', video, function () {
+          return !video.paused && video.readyState >= 3 && video.currentTime < old - 0.5 && video.currentTime > 0.2;
+        });
+        var zapFrom = video.currentTime;
+        await until('2 s of playback after a channel change', video, function () { return video.currentTime >= zapFrom + 2; });
+        steps.zap = { from: +zapFrom.toFixed(2), to: +video.currentTime.toFixed(2) };
+      }
       if (stream.levels && player.heights) {
         var heights = player.heights();
         var other = heights.find(function (h) { return h && h !== video.videoHeight; });
@@ -252,6 +295,7 @@
       }
     } finally {
       if (player.decisions) decisions.after = player.decisions();
+      steps.clockStop = clockStop();
       steps.state = state(video);
     }
   }
