@@ -229,6 +229,7 @@ void ViewerControls::on_playback(WebKitUserContentManager*, WebKitJavascriptResu
 // The page is asked while a video plays; see StuckPlayback.
 void ViewerControls::watch_playback(bool playing) {
   if (playing == (ask_timer_ != 0)) return;
+  g_info(playing ? "a video plays: the page is asked every 2 s" : "no video plays: the questions end");
   if (playing) {
     ask_timer_ = g_timeout_add(static_cast<guint>(StuckPlayback::kAskEvery.count()), on_ask_tick, this);
   } else {
