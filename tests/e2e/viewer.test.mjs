@@ -12,7 +12,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 
 import { SCREEN, activeWindow, closeWindow, findWindows, geometry, property, region, screenshot } from './lib/display.mjs';
-import { FIXTURE, REPO, outputPath, startScenario, timeFactor } from './lib/harness.mjs';
+import { FIXTURE, REPO, outputPath, scaled, startScenario } from './lib/harness.mjs';
 import { webProcesses } from './lib/processes.mjs';
 import { startWeston } from './lib/wayland.mjs';
 
@@ -236,8 +236,8 @@ test('a second start brings the running player to the front and ends with status
 // (G_MESSAGES_DEBUG=lumaro): how long, and what the web processes' main
 // threads were doing.
 function watchLines(run) {
-  return [...run.stderr.matchAll(/has not answered for (\d+) s; its web processes' main threads: (\w+), (\d+) ms of CPU([^\n]*)/g)]
-    .map(([, seconds, thread, cpu, rest]) => ({ seconds: Number(seconds), thread, cpu: Number(cpu),
+  return [...run.stderr.matchAll(/has not answered for (\d+) s; its (\d+) web processes' main threads: (\w+), (\d+) ms of CPU([^\n]*)/g)]
+    .map(([, seconds, processes, thread, cpu, rest]) => ({ seconds: Number(seconds), processes: Number(processes), thread, cpu: Number(cpu),
       dialog: rest.includes('a dialog is open'), waiting: rest.includes('the user waits') }));
 }
 const ended = (run) => (run.stderr.match(/its web process is ended/g) ?? []).length;
@@ -269,17 +269,16 @@ test('a page asleep for good while its video plays, as in the engine\'s deadlock
   const last = watchLines(run).at(-1);
   assert.equal(last?.thread, 'asleep', `the watch's last look: ${JSON.stringify(last)}`);
   assert.ok(last.seconds < 20, `unanswered for ${last.seconds} s when ended`);
-  t.diagnostic(`asleep to ended: ${last.seconds} s unanswered at the watch's last look; asleep to loaded again: ${((loadedAgain.time - asleep.time) / 1000).toFixed(1)} s`);
+  t.diagnostic(`asleep to ended: ${last.seconds} s unanswered at the watch's last look, ${last.processes} web process(es) read; asleep to loaded again: ${((loadedAgain.time - asleep.time) / 1000).toFixed(1)} s`);
 
   closeWindow(scenario.display, id);
   assert.equal((await run.ended()).code, 0);
 });
 
 test('a page that computes for 30 s, one with an alert() open, and one the user chose to wait for are not ended while their video plays', { timeout: 240000 }, async (t) => {
-  const factor = timeFactor();
-  // The third computes long enough for the engine's notice, and then sleeps for good.
-  const scenario = await playerScenario(`?compute=${Math.round(30000 * Math.max(1, factor / 2))}`,
-    { mirrors: { 'hung.test': { health: 'hang' } } });
+  // The third computes long enough for the engine's notice and the user's
+  // answer, and then sleeps for good.
+  const scenario = await playerScenario(`?computeFirst=${scaled(20000)}`, { mirrors: { 'hung.test': { health: 'hang' } } });
   t.after(() => scenario.close());
   const run = scenario.launch(FIXTURE, { env: { G_MESSAGES_DEBUG: 'lumaro' } });
   const id = await playerWindow(scenario, 2);

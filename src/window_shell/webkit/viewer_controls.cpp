@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "window_shell/pages.h"
 #include "window_shell/webkit/gobject_ptr.h"
@@ -246,15 +247,16 @@ void ViewerControls::forget_question() {
 gboolean ViewerControls::on_ask_tick(gpointer data) {
   auto* self = static_cast<ViewerControls*>(data);
   StuckPlayback::Sample sample{!self->question_, std::nullopt, self->dialog_open_, self->user_waiting_};
+  std::vector<MainThread> threads;
   if (self->question_) {
-    const auto threads = web_process_main_threads();
+    threads = web_process_main_threads();
     sample.thread = all_asleep(threads);
   }
   const auto verdict = self->stuck_.tick(StuckPlayback::Clock::now(), sample);
   if (verdict != StuckPlayback::Tick::Ask) {
     const auto waited = std::chrono::duration_cast<std::chrono::seconds>(StuckPlayback::Clock::now() - self->asked_);
-    g_info("the page has not answered for %lld s; its web processes' main threads: %s, %lld ms of CPU%s%s",
-           static_cast<long long>(waited.count()),
+    g_info("the page has not answered for %lld s; its %zu web processes' main threads: %s, %lld ms of CPU%s%s",
+           static_cast<long long>(waited.count()), threads.size(),
            !sample.thread ? "unknown" : sample.thread->asleep ? "asleep" : "running",
            sample.thread ? static_cast<long long>(sample.thread->cpu.count()) : 0LL,
            sample.dialog_open ? "; a dialog is open" : "", sample.user_waiting ? "; the user waits" : "");
