@@ -281,6 +281,7 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
             window->native->end_web_process();
             window->native->load(address);
           } else if (window->unresponsive) {
+            if (button == kWaitButton) window->native->wait_for_page();
             self->ask_again_later(window);
           }
         });

@@ -171,6 +171,10 @@ class EngineWindow {
   // One at a time; a new one, or close_notice(), answers the last with nothing.
   virtual void show_notice(const Notice& notice, NoticeAnswer answered) = 0;
   virtual void close_notice() = 0;
+  // The user chose to wait for the page that stopped answering: nothing of
+  // the window's own ends it until it answers again. A backend without a
+  // watch of its own has nothing to do.
+  virtual void wait_for_page() {}
   virtual std::optional<std::uintptr_t> native_handle() = 0;
   virtual void set_title_bar_colors(Rgba caption, Rgba text, Rgba border) = 0;
 };

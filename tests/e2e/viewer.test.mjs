@@ -12,7 +12,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 
 import { SCREEN, activeWindow, closeWindow, findWindows, geometry, property, region, screenshot } from './lib/display.mjs';
-import { FIXTURE, REPO, outputPath, startScenario } from './lib/harness.mjs';
+import { FIXTURE, REPO, outputPath, scaled, startScenario } from './lib/harness.mjs';
 import { webProcesses } from './lib/processes.mjs';
 import { startWeston } from './lib/wayland.mjs';
 
@@ -234,10 +234,20 @@ test('a second start brings the running player to the front and ends with status
   assert.equal((await first.exit).code, 0);
 });
 
-test('a page that stops answering while its video plays is ended and loaded again, with no input', { timeout: 120000 }, async (t) => {
-  const scenario = await playerScenario('');
+// The watch's own account, one line a look while a question waits
+// (G_MESSAGES_DEBUG=lumaro): how long, and what the web processes' main
+// threads were doing.
+function watchLines(run) {
+  return [...run.stderr.matchAll(/has not answered for (\d+) s; its (\d+) web processes' main threads: (\w+), (\d+) ms of CPU([^\n]*)/g)]
+    .map(([, seconds, processes, thread, cpu, rest]) => ({ seconds: Number(seconds), processes: Number(processes), thread, cpu: Number(cpu),
+      dialog: rest.includes('a dialog is open'), waiting: rest.includes('the user waits') }));
+}
+const ended = (run) => (run.stderr.match(/its web process is ended/g) ?? []).length;
+
+test('a page asleep for good while its video plays, as in the engine\'s deadlock, is ended and loaded again, with no input', { timeout: 120000 }, async (t) => {
+  const scenario = await playerScenario('', { mirrors: { 'hung.test': { health: 'hang' } } });
   t.after(() => scenario.close());
-  const run = scenario.launch(FIXTURE);
+  const run = scenario.launch(FIXTURE, { env: { G_MESSAGES_DEBUG: 'lumaro' } });
   const id = await playerWindow(scenario, 2);
   // The index in all reports of the first of `kind` after index `after`.
   const next = (kind, after) => scenario.reports().findIndex((r, i) => i > after && r.kind === kind);
@@ -248,15 +258,88 @@ test('a page that stops answering while its video plays is ended and loaded agai
   press(scenario, id, 'h');
   await scenario.waitFor('the page to report that it hangs', () => next('hang', revealed) > 0, 15000);
   const hung = next('hang', revealed);
+  const asleep = await scenario.waitFor('the page asleep in its request', () => scenario.healthChecks('hung.test')[0], 15000);
   await scenario.waitFor('the page loaded again by itself, playing', () => {
     const loaded = next('ready', hung);
     return loaded > 0 && next('playing', loaded) > 0;
   }, 60000);
+  const loadedAgain = scenario.requests((r) => r.path === '/report' && r.body?.includes('"ready"')).at(-1);
   assert.ok(webProcesses(run.child.pid).some((p) => !before.has(p.pid)), 'in a new web process');
   assert.deepEqual(windows(scenario), [id], 'the same window, shown all along');
+  // Told by its sleeping thread, not by the long limit for a thread that
+  // cannot be read.
+  const last = watchLines(run).at(-1);
+  assert.equal(last?.thread, 'asleep', `the watch's last look: ${JSON.stringify(last)}`);
+  assert.ok(last.seconds < 20, `unanswered for ${last.seconds} s when ended`);
+  t.diagnostic(`asleep to ended: ${last.seconds} s unanswered at the watch's last look, ${last.processes} web process(es) read; asleep to loaded again: ${((loadedAgain.time - asleep.time) / 1000).toFixed(1)} s`);
 
   closeWindow(scenario.display, id);
   assert.equal((await run.ended()).code, 0);
+});
+
+test('a page that computes for 30 s, one with an alert() open, and one the user chose to wait for are not ended while their video plays', { timeout: 240000 }, async (t) => {
+  // The third computes long enough for the engine's notice and the user's
+  // answer, and then sleeps for good.
+  const scenario = await playerScenario(`?computeFirst=${scaled(20000)}`, { mirrors: { 'hung.test': { health: 'hang' } } });
+  t.after(() => scenario.close());
+  const run = scenario.launch(FIXTURE, { env: { G_MESSAGES_DEBUG: 'lumaro' } });
+  const id = await playerWindow(scenario, 2);
+  await scenario.waitFor('the video to play', () => reports(scenario, 'playing').length >= 2, 20000);
+  const processes = () => webProcesses(run.child.pid).map((p) => p.pid).sort();
+  const before = processes();
+  const loads = () => reports(scenario, 'ready').length;
+
+  // 1. Its own work: 30 s on the main thread, no input meanwhile. The same
+  // document reports when done, in the same web process.
+  press(scenario, id, 'b');
+  const computed = await scenario.waitFor('the page done computing', () => reports(scenario, 'computed')[0], 90000);
+  const busiest = Math.max(0, ...watchLines(run).map((l) => l.seconds));
+  assert.ok(busiest >= 20, `the watch saw the page unanswered for ${busiest} s only`);
+  assert.equal(ended(run), 0, 'no web process ended');
+  assert.deepEqual(processes(), before, 'the same web processes');
+  assert.equal(loads(), 2, 'no load since');
+  t.diagnostic(`computed for ${computed.took} ms; unanswered for up to ${busiest} s, the thread ${[...new Set(watchLines(run).map((l) => l.thread))].join(', ')}`);
+
+  // 2. An alert(), left open past the watch's limits, then answered.
+  const seen = watchLines(run).length;
+  press(scenario, id, 'a');
+  await scenario.waitFor('the alert up', () => reports(scenario, 'alerting').length, 15000);
+  await scenario.waitFor('the watch to see the page with its dialog for 24 s', () =>
+    watchLines(run).slice(seen).some((l) => l.dialog && l.seconds >= 24), 60000);
+  press(scenario, id, 'Return');
+  await scenario.waitFor('the page on after its alert', () => reports(scenario, 'alerted').length, 15000);
+  assert.equal(ended(run), 0, 'no web process ended');
+  assert.deepEqual(processes(), before, 'the same web processes');
+  assert.equal(loads(), 2, 'no load since');
+
+  // 3. The user chooses to wait: the page computes, the engine notices at
+  // the user's input and asks; Wait; then the page sleeps for good, which
+  // the watch would end. It lets the page be.
+  const notices = () => (run.stderr.match(/notice: site\.test is not responding\./g) ?? []).length;
+  const noticesBefore = notices();
+  press(scenario, id, 's');
+  await scenario.waitFor('the page computing', () => reports(scenario, 'compute').length === 2, 15000);
+  const box = geometry(scenario.display, id);
+  let nudge = 0;
+  await scenario.waitFor('the notice for the busy page', () => {
+    nudge = (nudge + 1) % 20;
+    scenario.display.x('xdotool', ['mousemove', String(box.x + 900 + nudge * 10), String(box.y + 600), 'click', '1']);
+    return notices() > noticesBefore;
+  }, 60000);
+  const notice = await scenario.waitFor('the notice on screen',
+    () => findWindows(scenario.display, 'Lumaro').find((w) => w !== id));
+  scenario.display.x('xdotool', ['windowactivate', '--sync', String(notice)]);
+  scenario.display.x('xdotool', ['key', 'Return']);  // Wait, the first button
+  await scenario.waitFor('the notice gone', () => !findWindows(scenario.display, 'Lumaro').includes(notice));
+  await scenario.waitFor('the page asleep in its request', () => scenario.healthChecks('hung.test').length, 90000);
+  const waited = watchLines(run).length;
+  await scenario.waitFor('the watch to see the page asleep, the user waiting, for 24 s', () => {
+    const asleep = watchLines(run).slice(waited).filter((l) => l.thread === 'asleep' && l.waiting);
+    return asleep.length >= 2 && asleep.at(-1).seconds - asleep[0].seconds >= 24;
+  }, 90000);
+  assert.equal(ended(run), 0, 'no web process ended');
+  assert.deepEqual(processes(), before, 'the same web processes');
+  assert.equal(loads(), 2, 'no load since');
 });
 
 test('weston: the page fullscreen, Escape out of it, F11 and back, then Ctrl+W ends with status 0', { timeout: 120000 }, async (t) => {
@@ -290,9 +373,10 @@ test('weston: the page fullscreen, Escape out of it, F11 and back, then Ctrl+W e
   assert.equal(exit.code, 0, `status after Ctrl+W: ${exit.signal ?? exit.code} ${exit.stderr.slice(-400)}`);
 });
 
-test('while a video plays, muted too, the screen stays awake: the session\'s screen-saver service and the X screen saver', { timeout: 90000 }, async (t) => {
-  const scenario = await playerScenario('');
-  t.after(() => scenario.close());
+// A session bus of the test's own with the stand-in screen-saver service
+// on it: the program's environment for it, each call the service took, and
+// the inhibits not yet released.
+async function screenSaverService(scenario, t) {
   const bus = await sessionBus(scenario.dir, scenario.waitFor);
   t.after(() => bus.stop());
   const env = { DBUS_SESSION_BUS_ADDRESS: bus.address };
@@ -302,13 +386,19 @@ test('while a video plays, muted too, the screen stays awake: the session\'s scr
   const calls = [];
   createInterface({ input: service.stdout }).on('line', (line) => calls.push(JSON.parse(line)));
   await scenario.waitFor('the stand-in screen saver', () => calls.some((c) => c.call === 'ready'));
+  const released = (cookie) => calls.some((c) => c.call === 'UnInhibit' && c.cookie === cookie);
+  const held = () => calls.filter((c) => c.call === 'Inhibit' && !released(c.cookie));
+  return { env, calls, held };
+}
+
+test('while a video plays, muted too, the screen stays awake: the session\'s screen-saver service and the X screen saver', { timeout: 90000 }, async (t) => {
+  const scenario = await playerScenario('');
+  t.after(() => scenario.close());
+  const { env, calls, held } = await screenSaverService(scenario, t);
   const { display } = scenario;
   const x = () => JSON.parse(execFileSync('/usr/bin/python3', [SCREEN_SAVER, 'x-state'], { env: display.env }));
   const xAwake = () => { const { state, idle } = x(); return state === 'off' && idle > 4500; };
   const xAsleep = () => x().state === 'on';
-  const inhibits = () => calls.filter((c) => c.call === 'Inhibit');
-  const released = (cookie) => calls.some((c) => c.call === 'UnInhibit' && c.cookie === cookie);
-  const held = () => inhibits().filter((c) => !released(c.cookie));
   const seen = (error) => { throw new Error(`${error.message}; calls ${JSON.stringify(calls)}, X ${JSON.stringify(x())}`); };
 
   const run = scenario.launch(FIXTURE, { env });
@@ -330,6 +420,30 @@ test('while a video plays, muted too, the screen stays awake: the session\'s scr
   closeWindow(display, id);
   assert.equal((await run.exit).code, 0);
   await scenario.waitFor('the inhibit released with the window', () => !held().length, 10000).catch(seen);
+});
+
+test('a playing video that the page removes lets the screen sleep and ends the questions; one in a shadow root counts too', { timeout: 120000 }, async (t) => {
+  const scenario = await playerScenario('?shadow');
+  t.after(() => scenario.close());
+  const { env, calls, held } = await screenSaverService(scenario, t);
+  const seen = (error) => { throw new Error(`${error.message}; calls ${JSON.stringify(calls)}`); };
+
+  const run = scenario.launch(FIXTURE, { env: { ...env, G_MESSAGES_DEBUG: 'lumaro' } });
+  const id = await playerWindow(scenario, 2);
+  await scenario.waitFor('the video in the shadow root to play', () => reports(scenario, 'playing').length >= 2, 20000);
+  await scenario.waitFor('the screen kept awake for it', () => held().length === 1, 15000).catch(seen);
+  const asking = /a video plays: the page is asked/g;
+  const stopped = /no video plays: the questions end/g;
+  const count = (pattern) => (run.stderr.match(pattern) ?? []).length;
+  await scenario.waitFor('the watch asking', () => count(asking) > count(stopped));
+
+  press(scenario, id, 'd');  // the page removes its video
+  await scenario.waitFor('the page to report the removal', () => reports(scenario, 'removed').length, 15000);
+  await scenario.waitFor('the screen let sleep', () => !held().length, 15000).catch(seen);
+  await scenario.waitFor('the questions to end', () => count(asking) === count(stopped), 15000);
+  assert.equal(reports(scenario, 'ready').length, 2, 'no load since');
+  closeWindow(scenario.display, id);
+  assert.equal((await run.exit).code, 0);
 });
 
 test('a file dragged in from another program is refused; the player plays on', { timeout: 90000 }, async (t) => {

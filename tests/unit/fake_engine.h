@@ -73,6 +73,7 @@ class FakeWindow final : public window_shell::EngineWindow {
   void close_notice() override {
     if (auto answered = std::exchange(record_.notices[label_], nullptr)) answered(std::nullopt);
   }
+  void wait_for_page() override { note("wait for page"); }
   std::optional<std::uintptr_t> native_handle() override { return 0x42; }
   void set_title_bar_colors(window_shell::Rgba, window_shell::Rgba, window_shell::Rgba) override { note("tint"); }
 

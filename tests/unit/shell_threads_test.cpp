@@ -425,6 +425,13 @@ TEST(ShellThreads, DeadEndsOfTheRemotePageGetAWayBack) {
       return 0;
     });
     EXPECT_EQ(since(from), (std::vector<std::string>{"main:show", "main:notice a.test is not responding."}));
+    // The user waits: the window's own watch is told to let the page be.
+    from = s.operations().size();
+    on_loop([&] {
+      s.record.notices["main"](window_shell::kWaitButton);
+      return 0;
+    });
+    EXPECT_EQ(since(from), std::vector<std::string>{"main:wait for page"});
     // It answers again: the notice goes by itself. Busy once more, the user reloads.
     from = s.operations().size();
     hooks([](EngineHooks& h) {

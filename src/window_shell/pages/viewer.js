@@ -26,16 +26,29 @@
     playing = now;
     channel.postMessage({ document: id, playing: now });
   }
-  function anyPlaying() {
-    var videos = document.getElementsByTagName('video');
+  // Counted from the document as it is, open shadow roots included: a
+  // playing video that the page removes pauses where the document no longer
+  // hears it, and a shadow root's media events never reach the document.
+  // A closed shadow root is out of every script's reach; its videos are not
+  // seen.
+  function anyPlayingIn(root) {
+    var videos = root.querySelectorAll('video');
     for (var i = 0; i < videos.length; i++) if (!videos[i].paused && !videos[i].ended) return true;
+    var walker = document.createTreeWalker(root, NodeFilter.SHOW_ELEMENT);
+    for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (node.shadowRoot && anyPlayingIn(node.shadowRoot)) return true;
+    }
     return false;
   }
+  function check() { tell(anyPlayingIn(document)); }
   // Media events do not bubble; the capture phase passes the document.
   // A video plays from its "play" on, before its first frame: a live start
   // can hang the page just then.
   ['play', 'playing', 'pause', 'ended', 'emptied'].forEach(function (type) {
-    document.addEventListener(type, function () { tell(anyPlaying()); }, true);
+    document.addEventListener(type, check, true);
   });
+  // What the events miss (a removal, a shadow root's video) within a look:
+  // a walk of the document costs well under a millisecond for a player's.
+  setInterval(check, 2000);
   addEventListener('pagehide', function () { tell(false); });
 })();

@@ -244,6 +244,10 @@ void BrowserWindow::show_notice(const Notice& notice, NoticeAnswer answered) {
 
 void BrowserWindow::close_notice() { notice_.take_down(); }
 
+void BrowserWindow::wait_for_page() {
+  if (controls_) controls_->wait_for_page();
+}
+
 std::optional<std::uintptr_t> BrowserWindow::native_handle() {
   if (destroyed_) return std::nullopt;
   gtk_widget_realize(frame());

@@ -2,11 +2,14 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "window_shell/pages.h"
 #include "window_shell/webkit/gobject_ptr.h"
+#include "window_shell/webkit/web_process_threads.h"
 
 namespace lumaro::window_shell::webkit {
 namespace {
@@ -79,6 +82,8 @@ ViewerControls::ViewerControls(GtkWindow* window, WebKitWebView* view,
   const std::string playback = std::string("script-message-received::") + kPlaybackChannel;
   g_signal_connect(content, playback.c_str(), G_CALLBACK(on_playback), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+  g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_before_page), this);
   g_signal_connect_after(window_, "key-press-event", G_CALLBACK(on_key_after_page), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
@@ -207,6 +212,7 @@ void ViewerControls::on_page_close(WebKitWebView*, gpointer data) {
 void ViewerControls::on_playback(WebKitUserContentManager*, WebKitJavascriptResult* message,
                                  gpointer data) {
   auto* self = static_cast<ViewerControls*>(data);
+  self->user_waiting_ = false;  // the page runs again
   JSCValue* value = webkit_javascript_result_get_js_value(message);
   if (!jsc_value_is_object(value)) return;
   GObjectPtr<JSCValue> document(jsc_value_object_get_property(value, "document"));
@@ -224,6 +230,7 @@ void ViewerControls::on_playback(WebKitUserContentManager*, WebKitJavascriptResu
 // The page is asked while a video plays; see StuckPlayback.
 void ViewerControls::watch_playback(bool playing) {
   if (playing == (ask_timer_ != 0)) return;
+  g_info(playing ? "a video plays: the page is asked every 2 s" : "no video plays: the questions end");
   if (playing) {
     ask_timer_ = g_timeout_add(static_cast<guint>(StuckPlayback::kAskEvery.count()), on_ask_tick, this);
   } else {
@@ -235,13 +242,28 @@ void ViewerControls::watch_playback(bool playing) {
 void ViewerControls::forget_question() {
   if (question_) g_cancellable_cancel(question_.get());
   question_.reset();
-  stuck_.answered();
 }
 
 gboolean ViewerControls::on_ask_tick(gpointer data) {
   auto* self = static_cast<ViewerControls*>(data);
-  switch (self->stuck_.tick(StuckPlayback::Clock::now())) {
+  StuckPlayback::Sample sample{!self->question_, std::nullopt, self->dialog_open_, self->user_waiting_};
+  std::vector<MainThread> threads;
+  if (self->question_) {
+    threads = web_process_main_threads();
+    sample.thread = all_asleep(threads);
+  }
+  const auto verdict = self->stuck_.tick(StuckPlayback::Clock::now(), sample);
+  if (verdict != StuckPlayback::Tick::Ask) {
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(StuckPlayback::Clock::now() - self->asked_);
+    g_info("the page has not answered for %lld s; its %zu web processes' main threads: %s, %lld ms of CPU%s%s",
+           static_cast<long long>(waited.count()), threads.size(),
+           !sample.thread ? "unknown" : sample.thread->asleep ? "asleep" : "running",
+           sample.thread ? static_cast<long long>(sample.thread->cpu.count()) : 0LL,
+           sample.dialog_open ? "; a dialog is open" : "", sample.user_waiting ? "; the user waits" : "");
+  }
+  switch (verdict) {
     case StuckPlayback::Tick::Ask:
+      self->asked_ = StuckPlayback::Clock::now();
       self->question_.reset(g_cancellable_new());
       webkit_web_view_evaluate_javascript(self->view_, "0", -1, kViewerWorld, nullptr, self->question_.get(),
                                           on_answer, self);
@@ -271,7 +293,22 @@ void ViewerControls::on_answer(GObject* view, GAsyncResult* result, gpointer dat
   if (cancelled) return;
   auto* self = static_cast<ViewerControls*>(data);
   self->question_.reset();
-  self->stuck_.answered();
+  self->dialog_open_ = false;
+  self->user_waiting_ = false;
+}
+
+// The page waits for its dialog (alert(), confirm(), prompt(), a page's
+// leave question), its main thread asleep as in a deadlock; the engine
+// shows the dialog.
+gboolean ViewerControls::on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer data) {
+  static_cast<ViewerControls*>(data)->dialog_open_ = true;
+  return FALSE;
+}
+
+// window.print(): the page waits for the print dialog the same way.
+gboolean ViewerControls::on_print(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
+  static_cast<ViewerControls*>(data)->dialog_open_ = true;
+  return FALSE;
 }
 
 // A new page: whatever the old one played has stopped.
@@ -280,6 +317,8 @@ void ViewerControls::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoi
   if (event != WEBKIT_LOAD_COMMITTED) return;
   if (self->playing_.forget_all()) self->awake_.keep(false);
   self->watch_playback(false);
+  self->dialog_open_ = false;
+  self->user_waiting_ = false;
 }
 
 // A view that composites in software (no GPU) draws a video that is the

@@ -30,6 +30,10 @@ class ViewerControls {
   ViewerControls(const ViewerControls&) = delete;
   ViewerControls& operator=(const ViewerControls&) = delete;
 
+  // The user chose to wait for the page that stopped answering: the watch
+  // lets it be until it answers again.
+  void wait_for_page() { user_waiting_ = true; }
+
  private:
   void act(ViewerAction action);
   void leave_fullscreen();
@@ -38,6 +42,8 @@ class ViewerControls {
   void forget_question();
   static gboolean on_ask_tick(gpointer self);
   static void on_answer(GObject* view, GAsyncResult* result, gpointer self);
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
+  static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self);
   static gboolean on_key_before_page(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_key_after_page(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
@@ -63,6 +69,11 @@ class ViewerControls {
   StuckPlayback stuck_;
   guint ask_timer_ = 0;                 // while a video plays
   GObjectPtr<GCancellable> question_;  // the question the page has not answered yet
+  StuckPlayback::Clock::time_point asked_;  // when it went out
+  // Until the page next answers: a dialog of the page's came up (the page
+  // waits for it), and the user chose to wait for the page.
+  bool dialog_open_ = false;
+  bool user_waiting_ = false;
   bool fullscreen_ = false;
   double scrolled_ = 0;  // Ctrl+wheel deltas not yet a zoom step
   bool gpu_for_fullscreen_ = false;  // a software view on the GPU while the page is fullscreen
