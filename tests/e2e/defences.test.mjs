@@ -27,6 +27,17 @@ async function playerWindow(scenario) {
   }, 30000);
 }
 
+// The user answers a password prompt, as the hostile site's private page wants.
+async function logIn(scenario, prompt) {
+  const { display } = scenario;
+  display.x('xdotool', ['windowactivate', String(prompt)]);
+  await scenario.waitFor('the prompt to have the focus', () => activeWindow(display) === prompt);
+  display.x('xdotool', ['type', 'user']);
+  display.x('xdotool', ['key', 'Tab']);
+  display.x('xdotool', ['type', 'secret']);
+  display.x('xdotool', ['key', 'Return']);
+}
+
 test('a recovery load while another program has the focus: the focus stays there, the player asks for attention', { timeout: 120000 }, async (t) => {
   const scenario = await startScenario({
     site: HOSTILE_SITE,
@@ -222,13 +233,38 @@ test('password prompts: none for a frame of another site; the page\'s own names 
   });
   assert.equal(findWindows(display, 'Authentication required by site.test').length, 1,
     `the prompt names the host alone: ${property(display, prompt, 'WM_NAME')}`);
-  display.x('xdotool', ['windowactivate', String(prompt)]);
-  await scenario.waitFor('the prompt to have the focus', () => activeWindow(display) === prompt);
-  display.x('xdotool', ['type', 'user']);
-  display.x('xdotool', ['key', 'Tab']);
-  display.x('xdotool', ['type', 'secret']);
-  display.x('xdotool', ['key', 'Return']);
+  await logIn(scenario, prompt);
   await scenario.waitFor('the private page, unlocked', () => reports(scenario, 'unlocked').some((r) => r.host === 'site.test'));
+  closeWindow(display, site);
+  assert.equal((await run.exit).code, 0);
+});
+
+test('a password prompt of a frame of the site\'s own waits until the player is shown, and is answered there', { timeout: 120000 }, async (t) => {
+  const scenario = await startScenario({
+    site: HOSTILE_SITE,
+    steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/authframe.html' } }],
+    extraHosts: { 'site.test': '127.0.0.1' },
+  });
+  t.after(() => scenario.close());
+  const { display } = scenario;
+  const prompts = () => findWindows(display, 'Authentication required by site\\.test');
+  const run = scenario.launch(FIXTURE, { env: { G_MESSAGES_DEBUG: 'lumaro' } });
+  // The hidden window's frame asks: nothing on screen but the splash.
+  await scenario.waitFor('the hidden window\'s prompt held', (see) => {
+    assert.deepEqual(prompts(), [], 'no prompt over the splash');
+    see(run.stderr.split('\n').filter((l) => l.includes('password prompt')));
+    return run.stderr.includes('password prompt for site.test: once the window is shown');
+  }, 30000);
+  // Its load waits for the frame: the watchdog shows the player.
+  const site = await scenario.waitFor('the player window on screen', () => {
+    const shown = findWindows(display, 'Lumaro');
+    const player = shown.length === 1 && geometry(display, shown[0])?.width >= 1280 ? shown[0] : null;
+    if (!player) assert.deepEqual(prompts(), [], 'no prompt before the player is shown');
+    return player;
+  }, 30000);
+  const [prompt] = await scenario.waitFor('the prompt over the shown player', () => (prompts().length ? prompts() : null));
+  await logIn(scenario, prompt);
+  await scenario.waitFor('the frame, unlocked', () => reports(scenario, 'unlocked').some((r) => r.host === 'site.test'));
   closeWindow(display, site);
   assert.equal((await run.exit).code, 0);
 });
