@@ -10,12 +10,12 @@ namespace lumaro::window_shell::webkit {
 namespace {
 
 constexpr const char* kOwnerKey = "lumaro-downloads";
+constexpr const char* kWindowKey = "lumaro-window";  // the label of the window it asks for
 constexpr const char* kClickedKey = "lumaro-clicked-links";  // on a view: ClickedLinks
 // A few are enough: a click's download starts within its navigation.
 constexpr std::size_t kClickedKept = 4;
 
 using ClickedLinks = std::deque<std::string>;
-constexpr const char* kWindowKey = "lumaro-window";  // the label of the window it asks for
 
 const char* download_folder() {
   const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
