@@ -151,8 +151,8 @@ test('after one cancel a site asks no more on its own, at a click or a reload; t
 
   const site = await playerWindow(scenario);
   const box = geometry(display, site);
-  const click = (x) => display.x('xdotool', ['mousemove', String(Math.round(box.x + x * box.width)),
-    String(Math.round(box.y + box.height / 2)), 'click', '1']);
+  const click = (x, y = 0.25) => display.x('xdotool', ['mousemove', String(Math.round(box.x + x * box.width)),
+    String(Math.round(box.y + y * box.height)), 'click', '1']);
   // The page's download as it is shown: asks, once.
   const [first] = await scenario.waitFor('the dialog for the shown page\'s download',
     () => (dialogs().length ? dialogs() : null), 20000);
@@ -175,6 +175,12 @@ test('after one cancel a site asks no more on its own, at a click or a reload; t
     () => (dialogs().length ? dialogs() : null));
   assert.deepEqual(decided('attribute.bin'), { cause: 'the user\'s link', outcome: 'asks' });
   await press(attribute, 'Escape');
+  await scenario.waitFor('the dialog to close', () => dialogs().length === 0);
+  click(0.875, 0.75);
+  const [redirected] = await scenario.waitFor('the dialog for the link that redirects to a file',
+    () => (dialogs().length ? dialogs() : null));
+  assert.deepEqual(decided('redirected.bin'), { cause: 'the user\'s link', outcome: 'asks' });
+  await press(redirected, 'Escape');
   await scenario.waitFor('the dialog to close', () => dialogs().length === 0);
   click(0.875);
   const [file] = await scenario.waitFor('the dialog for the link to a file', () => (dialogs().length ? dialogs() : null));
