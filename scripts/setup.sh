@@ -19,6 +19,8 @@ if [[ "${1:-}" == "--test" ]]; then
     xvfb openbox wmctrl xdotool x11-utils x11-xserver-utils x11-apps imagemagick chromium iproute2 openssl
     weston sway grim mutter xwayland dbus-daemon ffmpeg python3-gi
     util-linux mount clang libclang-rt-14-dev
+    # localedef's data, for the unit test of colours under a decimal comma
+    locales
     desktop-file-utils appstream lintian debootstrap dpkg-dev file
     # the Windows build and its tests (scripts/test-windows.sh)
     g++-mingw-w64-x86-64-posix wine wine64 icoutils

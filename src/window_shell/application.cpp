@@ -63,10 +63,10 @@ struct WindowState {
   bool unresponsive = false;             // event-loop thread only, as the engine last said
   bool asking_unresponsive = false;      // its notice is up
   bool recovering = false;  // the shell's own load after a death, until it finishes
-  // The user cancelled a save dialog of this window's and has not acted in
-  // it since: its pages get no dialog, so a page cannot open one after
-  // another. Event-loop thread only.
-  bool downloads_declined = false;
+  // Event-loop thread only: the user pressed a key or a button in the
+  // window since its last save dialog, and the origin that dialog was for.
+  bool user_acted = false;
+  std::string download_origin;
 
   // The program's own pages: the window was created with a bundle document.
   bool shows_own_pages() const { return origin == kBundleOrigin; }
@@ -80,6 +80,7 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
   EventLoop loop;
   std::unique_ptr<Engine> engine;
   std::optional<Compositing> machine_compositing;  // event-loop thread only
+  DownloadAsks download_asks;                      // event-loop thread only
   std::optional<ShownFrame> shown_frame;  // until its window is created
   WorkerPool workers{kWorkerThreads};
 
@@ -172,23 +173,31 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
   }
 
   // The program's own pages never download; a window the user cannot see
-  // cannot ask, and neither can one whose dialog the user has just refused.
-  std::optional<std::string> offer_download(std::string_view window_label,
-                                            std::string_view suggested_name) override {
+  // cannot ask, and neither can a site whose dialog the user has refused
+  // (see DownloadAsks).
+  std::optional<std::string> offer_download(std::string_view window_label, std::string_view suggested_name,
+                                            DownloadCause cause) override {
     auto window = find(window_label);
-    if (!window || !window->native || window->shows_own_pages() || window->downloads_declined ||
-        !window->native->is_on_screen()) {
+    if (!window || !window->native || window->shows_own_pages() || !window->native->is_on_screen()) {
       return std::nullopt;
     }
+    const std::string address = window->native->committed_address();
+    std::string origin = creation_origin(address.empty() ? window->settings.url : address);
+    if (!download_asks.may_ask(origin, cause, window->user_acted)) return std::nullopt;
+    window->user_acted = false;
+    window->download_origin = std::move(origin);
     return safe_download_name(suggested_name);
   }
 
   void on_download_declined(std::string_view window_label) override {
-    if (auto window = find(window_label)) window->downloads_declined = true;
+    auto window = find(window_label);
+    if (!window) return;
+    download_asks.declined(window->download_origin);
+    window->user_acted = false;
   }
 
   void on_user_input(std::string_view window_label) override {
-    if (auto window = find(window_label)) window->downloads_declined = false;
+    if (auto window = find(window_label)) window->user_acted = true;
   }
 
   // The page comes back where it was; the splash page so starts a fresh

@@ -39,6 +39,20 @@ inline bool may_ask_credentials(const OriginParts& page, const OriginParts& chal
   return for_proxy || same_origin(page, challenge);
 }
 
+// When a prompt that may ask comes up: at once over a window on screen. One
+// from a window that is still hidden (the player loading behind the splash,
+// from a frame of its own that wants a password) waits until the window is
+// shown, as a browser keeps a background tab's prompt until the tab comes
+// to the front: over the splash it would ask in the name of a window the
+// user has not seen, and refused, it would leave the site's frame locked
+// with no way in but a reload. A request the engine drops meanwhile (the
+// reload after the first load) takes its waiting prompt with it.
+enum class PromptTiming { Now, WhenShown };
+
+inline PromptTiming prompt_timing(bool window_shown) {
+  return window_shown ? PromptTiming::Now : PromptTiming::WhenShown;
+}
+
 // The server as the address bar shows it: the host, and the port only where
 // it is not the scheme's own.
 inline std::string authority_text(const OriginParts& server) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "window_shell/download_asks.h"
 #include "window_shell/outcome.h"
 #include "window_shell/scheme.h"
 
@@ -113,10 +114,12 @@ class EngineHooks {
                                  std::unique_ptr<BridgeReply> reply) = 0;
   virtual void on_page_load(std::string_view window_label, std::string_view address,
                             PageLoadKind kind) = 0;
-  // A page in the window started a download: the file name to propose in
-  // the save dialog, or nothing to cancel the download.
+  // A page in the window started a download (`cause`: who did, as far as
+  // the engine tells): the file name to propose in the save dialog, or
+  // nothing to cancel the download.
   virtual std::optional<std::string> offer_download(std::string_view window_label,
-                                                    std::string_view suggested_name) = 0;
+                                                    std::string_view suggested_name,
+                                                    DownloadCause cause) = 0;
   // The user cancelled the save dialog of a download from the window.
   virtual void on_download_declined(std::string_view window_label) = 0;
   // The user pressed a key, a button or the screen in the window itself

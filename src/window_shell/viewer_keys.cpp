@@ -18,16 +18,15 @@ bool control_only(const KeyChord& press) { return press.control && !press.alt; }
 std::optional<ViewerAction> key_before_page(const KeyChord& press, bool fullscreen) {
   if (press.key == ViewerKey::Escape && plain(press) && fullscreen) return ViewerAction::LeaveFullscreen;
   if (press.key == ViewerKey::F11 && plain(press)) return ViewerAction::ToggleFullscreen;
+  if (press.alt && !press.control && !press.shift) {
+    if (press.key == ViewerKey::Left) return ViewerAction::Back;
+    if (press.key == ViewerKey::Right) return ViewerAction::Forward;
+  }
   return std::nullopt;
 }
 
 std::optional<ViewerAction> key_after_page(const KeyChord& press) {
   if (press.key == ViewerKey::F5 && plain(press)) return ViewerAction::Reload;
-  if (press.alt && !press.control && !press.shift) {
-    if (press.key == ViewerKey::Left) return ViewerAction::Back;
-    if (press.key == ViewerKey::Right) return ViewerAction::Forward;
-    return std::nullopt;
-  }
   if (!control_only(press)) return std::nullopt;
   switch (press.key) {
     case ViewerKey::R: return ViewerAction::Reload;
@@ -38,6 +37,15 @@ std::optional<ViewerAction> key_after_page(const KeyChord& press) {
     case ViewerKey::Zero: return ViewerAction::ZoomReset;
     default: return std::nullopt;
   }
+}
+
+std::optional<ViewerAction> pointer_button_action(PointerButton button) {
+  switch (button) {
+    case PointerButton::Back: return ViewerAction::Back;
+    case PointerButton::Forward: return ViewerAction::Forward;
+    case PointerButton::Other: return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 double zoom_step(double current, int direction) {

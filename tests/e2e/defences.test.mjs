@@ -27,6 +27,17 @@ async function playerWindow(scenario) {
   }, 30000);
 }
 
+// The user answers a password prompt, as the hostile site's private page wants.
+async function logIn(scenario, prompt) {
+  const { display } = scenario;
+  display.x('xdotool', ['windowactivate', String(prompt)]);
+  await scenario.waitFor('the prompt to have the focus', () => activeWindow(display) === prompt);
+  display.x('xdotool', ['type', 'user']);
+  display.x('xdotool', ['key', 'Tab']);
+  display.x('xdotool', ['type', 'secret']);
+  display.x('xdotool', ['key', 'Return']);
+}
+
 test('a recovery load while another program has the focus: the focus stays there, the player asks for attention', { timeout: 120000 }, async (t) => {
   const scenario = await startScenario({
     site: HOSTILE_SITE,
@@ -75,10 +86,10 @@ test('a recovery load while another program has the focus: the focus stays there
   assert.equal((await run.exit).code, 0);
 });
 
-test('a page that asks for a download again and again: one dialog, then quiet until the user acts; none while minimized', { timeout: 120000 }, async (t) => {
+test('a page that asks for a download again and again: none while minimized, one dialog, then none for the rest of the run whatever the user clicks', { timeout: 120000 }, async (t) => {
   const scenario = await startScenario({
     site: HOSTILE_SITE,
-    steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/nag.html' } }],
+    steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/nag.html?quiet' } }],
     extraHosts: { 'site.test': '127.0.0.1' },
   });
   t.after(() => scenario.close());
@@ -98,25 +109,7 @@ test('a page that asks for a download again and again: one dialog, then quiet un
       return tries().filter((r) => r.time > since).length >= count;
     }, 20000);
   };
-
-  const run = scenario.launch(FIXTURE);
-  const site = await playerWindow(scenario);
-  const [first] = await scenario.waitFor('the first dialog', () => (dialogs().length ? dialogs() : null), 20000);
-  await press(first, 'Escape');
-  await scenario.waitFor('the dialog to close', () => dialogs().length === 0);
-  await quiet('after the cancel', 8);
-
-  // The user clicks into the player: the page may ask once more.
-  const box = geometry(display, site);
-  display.x('xdotool', ['mousemove', String(box.x + box.width / 2), String(box.y + box.height / 2), 'click', '1']);
-  const [second] = await scenario.waitFor('a dialog after the click', () => (dialogs().length ? dialogs() : null));
-
-  await press(second, 'Escape');
-  await scenario.waitFor('the dialog to close', () => dialogs().length === 0);
-  await quiet('after the second cancel', 4);
-
-  // A key in the player (input: nothing refused any more), and the page asks
-  // only behind the user's back. Minimized, the window counts as hidden.
+  // A key in the player, as the user types it.
   const key = async (name) => {
     const since = Date.now();
     display.x('xdotool', ['windowactivate', String(site)]);
@@ -125,14 +118,30 @@ test('a page that asks for a download again and again: one dialog, then quiet un
     await scenario.waitFor(`the page to see the key ${name}`, () =>
       reports(scenario, 'key').some((r) => r.time >= since && r.key === name));
   };
+
+  const run = scenario.launch(FIXTURE);
+  const site = await playerWindow(scenario);
+  // The page asks only behind the user's back. Minimized, the window counts
+  // as hidden.
   await key('h');
   display.x('xdotool', ['windowminimize', String(site)]);
   await scenario.waitFor('the player minimized', () => property(display, site, '_NET_WM_STATE').includes('HIDDEN'));
   await quiet('while the player is minimized', 4);
 
-  // Back on screen, the page asking all the time again: a dialog.
+  // Back on screen, the page asking all the time: one dialog.
   await key('n');
-  await scenario.waitFor('a dialog once the player is back', () => dialogs().length === 1, 20000);
+  const [first] = await scenario.waitFor('a dialog once the player is back', () => (dialogs().length ? dialogs() : null), 20000);
+  await press(first, 'Escape');
+  await scenario.waitFor('the dialog to close', () => dialogs().length === 0);
+  await quiet('after the cancel', 8);
+
+  // The user clicks into the player and types in it: a click is no request
+  // for the page's file.
+  const box = geometry(display, site);
+  display.x('xdotool', ['mousemove', String(box.x + box.width / 2), String(box.y + box.height / 2), 'click', '1']);
+  await quiet('after a click in the player', 4);
+  await key('x');
+  await quiet('after a key in the player', 4);
   closeWindow(display, site);
   assert.equal((await run.exit).code, 0);
 });
@@ -224,13 +233,38 @@ test('password prompts: none for a frame of another site; the page\'s own names 
   });
   assert.equal(findWindows(display, 'Authentication required by site.test').length, 1,
     `the prompt names the host alone: ${property(display, prompt, 'WM_NAME')}`);
-  display.x('xdotool', ['windowactivate', String(prompt)]);
-  await scenario.waitFor('the prompt to have the focus', () => activeWindow(display) === prompt);
-  display.x('xdotool', ['type', 'user']);
-  display.x('xdotool', ['key', 'Tab']);
-  display.x('xdotool', ['type', 'secret']);
-  display.x('xdotool', ['key', 'Return']);
+  await logIn(scenario, prompt);
   await scenario.waitFor('the private page, unlocked', () => reports(scenario, 'unlocked').some((r) => r.host === 'site.test'));
+  closeWindow(display, site);
+  assert.equal((await run.exit).code, 0);
+});
+
+test('a password prompt of a frame of the site\'s own waits until the player is shown, and is answered there', { timeout: 120000 }, async (t) => {
+  const scenario = await startScenario({
+    site: HOSTILE_SITE,
+    steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/authframe.html' } }],
+    extraHosts: { 'site.test': '127.0.0.1' },
+  });
+  t.after(() => scenario.close());
+  const { display } = scenario;
+  const prompts = () => findWindows(display, 'Authentication required by site\\.test');
+  const run = scenario.launch(FIXTURE, { env: { G_MESSAGES_DEBUG: 'lumaro' } });
+  // The hidden window's frame asks: nothing on screen but the splash.
+  await scenario.waitFor('the hidden window\'s prompt held', (see) => {
+    assert.deepEqual(prompts(), [], 'no prompt over the splash');
+    see(run.stderr.split('\n').filter((l) => l.includes('password prompt')));
+    return run.stderr.includes('password prompt for site.test: once the window is shown');
+  }, 30000);
+  // Its load waits for the frame: the watchdog shows the player.
+  const site = await scenario.waitFor('the player window on screen', () => {
+    const shown = findWindows(display, 'Lumaro');
+    const player = shown.length === 1 && geometry(display, shown[0])?.width >= 1280 ? shown[0] : null;
+    if (!player) assert.deepEqual(prompts(), [], 'no prompt before the player is shown');
+    return player;
+  }, 30000);
+  const [prompt] = await scenario.waitFor('the prompt over the shown player', () => (prompts().length ? prompts() : null));
+  await logIn(scenario, prompt);
+  await scenario.waitFor('the frame, unlocked', () => reports(scenario, 'unlocked').some((r) => r.host === 'site.test'));
   closeWindow(display, site);
   assert.equal((await run.exit).code, 0);
 });

@@ -30,6 +30,23 @@ function files(dir) {
   return found.sort();
 }
 
+// The user's download folder under the scenario's home, as the desktop names it.
+function downloadFolder(home) {
+  const downloads = join(home, 'Downloads');
+  mkdirSync(downloads);
+  mkdirSync(join(home, 'config'), { recursive: true });
+  writeFileSync(join(home, 'config/user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+  return downloads;
+}
+
+// The player window alone on screen (the splash closes behind the reveal).
+function playerWindow(scenario) {
+  return scenario.waitFor('the player window', () => {
+    const shown = findWindows(scenario.display, 'Lumaro');
+    return shown.length === 1 && geometry(scenario.display, shown[0])?.width >= 1280 ? shown[0] : null;
+  }, 30000);
+}
+
 test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes nothing, accept writes where asked', { timeout: 120000 }, async (t) => {
   const scenario = await startScenario({
     site: HOSTILE_SITE,
@@ -38,10 +55,7 @@ test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes no
   });
   t.after(() => scenario.close());
   const home = scenario.dir;
-  const downloads = join(home, 'Downloads');
-  mkdirSync(downloads);
-  mkdirSync(join(home, 'config'), { recursive: true });
-  writeFileSync(join(home, 'config/user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+  const downloads = downloadFolder(home);
   const before = files(home);
   const { display } = scenario;
   const attachments = (name) => scenario.requests((r) => r.path === '/tvz10/hostile/attachment'
@@ -56,11 +70,7 @@ test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes no
 
   const run = scenario.launch(FIXTURE);
   await scenario.waitFor('the player on screen', () => scenario.reports().some((r) => r.kind === 'visible'), 30000);
-  // The player window alone on screen (the splash closes behind the reveal).
-  const site = await scenario.waitFor('the player window', () => {
-    const shown = findWindows(display, 'Lumaro');
-    return shown.length === 1 && geometry(display, shown[0])?.width >= 1280 ? shown[0] : null;
-  }, 30000);
+  const site = await playerWindow(scenario);
   // Asked for in the hidden window (its load and reload): cancelled, no dialog.
   assert.equal(scenario.requests((r) => r.query?.includes('name=.bashrc')).length, 2);
 
@@ -103,6 +113,82 @@ test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes no
   assert.deepEqual(files(home).filter((f) => !before.includes(f)),
     ['Downloads/channels.m3u', 'data/recently-used.xbel']);
 
+  closeWindow(display, site);
+  assert.equal((await run.ended()).code, 0);
+});
+
+test('after one cancel a site asks no more on its own, at a click or a reload; the user\'s click on a download link still asks', { timeout: 120000 }, async (t) => {
+  const scenario = await startScenario({
+    site: HOSTILE_SITE,
+    steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/clicks.html' } }],
+    extraHosts: { 'site.test': '127.0.0.1' },
+  });
+  t.after(() => scenario.close());
+  const { display } = scenario;
+  const downloads = downloadFolder(scenario.dir);
+  const dialogs = () => findWindows(display, DIALOG);
+  const run = scenario.launch(FIXTURE, { env: { G_MESSAGES_DEBUG: 'lumaro' } });
+  // The backend's word on the download of the attachment `name`: whose it
+  // was, and whether it asks.
+  const decided = (name) => {
+    const line = new RegExp(`download of \\S*[?&]name=${name.replace('.', '\\.')}\\b[^,]*, ([^:]+): (\\w+)`).exec(run.stderr);
+    return line ? { cause: line[1], outcome: line[2] } : null;
+  };
+  // The page's download `name` was cancelled, and no dialog came up meanwhile.
+  const cancelled = async (name) => {
+    const decision = await scenario.waitFor(`the page's download ${name} decided`, (see) => {
+      assert.deepEqual(dialogs(), [], `no dialog before ${name} is decided`);
+      see(scenario.requests((r) => r.path === '/tvz10/hostile/attachment').map((r) => r.query));
+      return decided(name);
+    });
+    assert.deepEqual(decision, { cause: 'the page\'s own', outcome: 'cancelled' }, name);
+  };
+  const press = async (id, key) => {
+    display.x('xdotool', ['windowactivate', String(id)]);
+    await scenario.waitFor(`window ${id} to take the focus`, () => activeWindow(display) === id);
+    display.x('xdotool', ['key', key]);
+  };
+
+  const site = await playerWindow(scenario);
+  const box = geometry(display, site);
+  const click = (x, y = 0.25) => display.x('xdotool', ['mousemove', String(Math.round(box.x + x * box.width)),
+    String(Math.round(box.y + y * box.height)), 'click', '1']);
+  // The page's download as it is shown: asks, once.
+  const [first] = await scenario.waitFor('the dialog for the shown page\'s download',
+    () => (dialogs().length ? dialogs() : null), 20000);
+  assert.deepEqual(decided('load1.bin'), { cause: 'the page\'s own', outcome: 'asks' });
+  await press(first, 'Escape');
+  await scenario.waitFor('the dialog to close', () => dialogs().length === 0);
+
+  // A click in the player: its script's frame and its own click() on a
+  // hidden download link, inside the user's click, ask nothing.
+  click(0.25);
+  await cancelled('click0.bin');
+  await cancelled('sneaky.bin');
+  // F5: the page loads again and wants its file again.
+  await press(site, 'F5');
+  await cancelled('load2.bin');
+
+  // The user's own clicks on its links: a dialog each.
+  click(0.625);
+  const [attribute] = await scenario.waitFor('the dialog for the link with the download attribute',
+    () => (dialogs().length ? dialogs() : null));
+  assert.deepEqual(decided('attribute.bin'), { cause: 'the user\'s link', outcome: 'asks' });
+  await press(attribute, 'Escape');
+  await scenario.waitFor('the dialog to close', () => dialogs().length === 0);
+  click(0.875, 0.75);
+  const [redirected] = await scenario.waitFor('the dialog for the link that redirects to a file',
+    () => (dialogs().length ? dialogs() : null));
+  assert.deepEqual(decided('redirected.bin'), { cause: 'the user\'s link', outcome: 'asks' });
+  await press(redirected, 'Escape');
+  await scenario.waitFor('the dialog to close', () => dialogs().length === 0);
+  click(0.875);
+  const [file] = await scenario.waitFor('the dialog for the link to a file', () => (dialogs().length ? dialogs() : null));
+  assert.deepEqual(decided('link.m3u'), { cause: 'the user\'s link', outcome: 'asks' });
+  await press(file, 'Return');
+  await scenario.waitFor('the saved file', () => {
+    try { return statSync(join(downloads, 'link.m3u')).size === 2048; } catch { return false; }
+  });
   closeWindow(display, site);
   assert.equal((await run.ended()).code, 0);
 });

@@ -288,8 +288,9 @@ TEST(ShellThreads, DeadWebProcessesComeBackAndDownloadsAskOnlyInAShownRemoteWind
   shell.run([](RunningShell& s) {
     s.invoke("splash", kSplashDocument, R"({"cmd":"open_site","args":{"url":"http://a.test/tvz10/"}})");
     ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 1; }));
-    auto offer = [&](std::string_view window, std::string_view name) {
-      return on_loop([&] { return s.record.hooks->offer_download(window, name); });
+    using window_shell::DownloadCause;
+    auto offer = [&](std::string_view window, std::string_view name, DownloadCause cause = DownloadCause::Page) {
+      return on_loop([&] { return s.record.hooks->offer_download(window, name, cause); });
     };
     auto die = [&](std::string_view window) {
       on_loop([&] {
@@ -305,16 +306,23 @@ TEST(ShellThreads, DeadWebProcessesComeBackAndDownloadsAskOnlyInAShownRemoteWind
       return 0;
     });
     EXPECT_EQ(offer("main", "../../.bashrc"), "bashrc");
-    // After the user's cancel, no dialog until the user acts in the window.
+    // After the user's cancel the site asks no more on its own, however
+    // often the user clicks in it; a click on a link that downloads asks.
     const auto tell = [&](void (window_shell::EngineHooks::*hook)(std::string_view), std::string_view window) {
       on_loop([&] { return (s.record.hooks->*hook)(window), 0; });
     };
     tell(&window_shell::EngineHooks::on_download_declined, "main");
     EXPECT_EQ(offer("main", "again.bin"), std::nullopt);
-    tell(&window_shell::EngineHooks::on_user_input, "splash");  // another window's input
-    EXPECT_EQ(offer("main", "again.bin"), std::nullopt);
     tell(&window_shell::EngineHooks::on_user_input, "main");
-    EXPECT_EQ(offer("main", "again.bin"), "again.bin");
+    EXPECT_EQ(offer("main", "again.bin"), std::nullopt);
+    EXPECT_EQ(offer("main", "link.bin", DownloadCause::UserLink), "link.bin");
+    // An engine that cannot tell: the user's input in the window since its
+    // last dialog stands for a click on the link, once.
+    tell(&window_shell::EngineHooks::on_user_input, "splash");  // another window's input
+    EXPECT_EQ(offer("main", "again.bin", DownloadCause::Unknown), std::nullopt);
+    tell(&window_shell::EngineHooks::on_user_input, "main");
+    EXPECT_EQ(offer("main", "again.bin", DownloadCause::Unknown), "again.bin");
+    EXPECT_EQ(offer("main", "again.bin", DownloadCause::Unknown), std::nullopt);
     tell(&window_shell::EngineHooks::on_download_declined, "nowhere");
 
     for (int i = 0; i < 4; ++i) die("main");    // the site stops after three deaths

@@ -18,7 +18,14 @@ TEST(ViewerKeys, FullscreenKeysComeBeforeThePage) {
   EXPECT_EQ(key_before_page({F11}, true), ToggleFullscreen);
   EXPECT_EQ(key_before_page(ctrl(Escape), true), std::nullopt);
   EXPECT_EQ(key_before_page({F5}, true), std::nullopt) << "the rest waits for the page";
+  // The engine scrolls for Alt+arrow and says it took the key.
+  EXPECT_EQ(key_before_page(alt(Left), false), Back);
+  EXPECT_EQ(key_before_page(alt(Right), true), Forward);
+  EXPECT_EQ(key_before_page({Left, false, true, true}, false), std::nullopt);
+  EXPECT_EQ(key_before_page({Left, true, true, false}, false), std::nullopt);
+  EXPECT_EQ(key_before_page({Left}, false), std::nullopt);
 }
+
 
 TEST(ViewerKeys, BrowserKeysAfterThePage) {
   struct Case {
@@ -28,8 +35,8 @@ TEST(ViewerKeys, BrowserKeysAfterThePage) {
   const Case cases[] = {
       {{F5}, Reload},           {ctrl(R), Reload},           {ctrl(Plus), ZoomIn},
       {{Plus, true, false, true}, ZoomIn},  // Ctrl+Shift+= on most layouts
-      {ctrl(Minus), ZoomOut},   {ctrl(Zero), ZoomReset},     {alt(Left), Back},
-      {alt(Right), Forward},    {ctrl(Q), Close},            {ctrl(W), Close},
+      {ctrl(Minus), ZoomOut},   {ctrl(Zero), ZoomReset},     {alt(Left), std::nullopt},
+      {alt(Right), std::nullopt}, {ctrl(Q), Close},          {ctrl(W), Close},
       {{R}, std::nullopt},      {{Left}, std::nullopt},      {ctrl(Left), std::nullopt},
       {{Q, true, true}, std::nullopt}, {alt(R), std::nullopt}, {{Left, false, true, true}, std::nullopt},
       {{Escape}, std::nullopt}, {{F11}, std::nullopt},       {ctrl(Other), std::nullopt},

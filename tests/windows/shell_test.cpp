@@ -144,7 +144,10 @@ TEST(WindowsShell, TheEngineNeedsALoaderThatCreatesEnvironments) {
     void on_bridge_message(std::string_view, std::string_view, std::optional<std::string_view>,
                            std::unique_ptr<window_shell::BridgeReply>) override {}
     void on_page_load(std::string_view, std::string_view, window_shell::PageLoadKind) override {}
-    std::optional<std::string> offer_download(std::string_view, std::string_view) override { return {}; }
+    std::optional<std::string> offer_download(std::string_view, std::string_view,
+                                              window_shell::DownloadCause) override {
+      return {};
+    }
     void on_download_declined(std::string_view) override {}
     void on_user_input(std::string_view) override {}
     void on_web_process_terminated(std::string_view) override {}

@@ -7,6 +7,7 @@
 #include "window_shell/pages.h"  // generated from src/window_shell/pages/
 #include "window_shell/text_scale.h"
 #include "window_shell/webkit/credentials.h"
+#include "window_shell/webkit/downloads.h"
 #include "window_shell/user_agent.h"
 
 namespace lumaro::window_shell::webkit {
@@ -320,6 +321,9 @@ gboolean BrowserView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
   auto* self = static_cast<BrowserView*>(data);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  // First: it reads the request's address, and each read frees the text
+  // the last one returned.
+  note_navigation(self->view_.get(), action);
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   // The shell's own page is loaded at the address it stands in for.
   if (self->may_open_bundle(target) &&

@@ -51,7 +51,8 @@ void on_response(GtkDialog* dialog, gint response, gpointer) {
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-// The load that wanted it stopped: the dialog goes with it.
+// The load that wanted it stopped: the dialog goes with it. Connected for
+// as long as the dialog lives (it may go first, with its window).
 void on_request_cancelled(WebKitAuthenticationRequest* request, gpointer dialog) {
   g_signal_handlers_disconnect_by_data(request, dialog);
   gtk_widget_destroy(GTK_WIDGET(dialog));
@@ -59,11 +60,10 @@ void on_request_cancelled(WebKitAuthenticationRequest* request, gpointer dialog)
 
 // Not modal, for the reason the save dialog is not: GTK would drop close
 // requests to the program's other windows while it is up.
-void ask(WebKitWebView* view, WebKitAuthenticationRequest* request, const std::string& server) {
-  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+void ask(GtkWindow* window, WebKitAuthenticationRequest* request, const std::string& server) {
   const std::string title = "Authentication required by " + server;
   GtkWidget* dialog = gtk_dialog_new_with_buttons(
-      title.c_str(), GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
+      title.c_str(), window, GTK_DIALOG_DESTROY_WITH_PARENT,
       "_Cancel", GTK_RESPONSE_CANCEL, "_Log In", GTK_RESPONSE_OK, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   GtkWidget* grid = gtk_grid_new();
@@ -90,8 +90,44 @@ void ask(WebKitWebView* view, WebKitAuthenticationRequest* request, const std::s
   g_object_set_data(G_OBJECT(dialog), kPasswordKey, password);
   g_object_set_data_full(G_OBJECT(dialog), kRequestKey, g_object_ref(request), g_object_unref);
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), nullptr);
-  g_signal_connect(request, "cancelled", G_CALLBACK(on_request_cancelled), dialog);
+  g_signal_connect_object(request, "cancelled", G_CALLBACK(on_request_cancelled), dialog, G_CONNECT_DEFAULT);
+  g_info("password prompt for %s", server.c_str());
   gtk_widget_show_all(dialog);
+}
+
+// A prompt of a window that is not shown yet, until it maps. Owned by the
+// window's "map" handler: it goes when the window maps, when the request is
+// dropped, or with the window.
+struct WaitingPrompt {
+  GObjectPtr<WebKitAuthenticationRequest> request;
+  std::string server;
+  GtkWindow* window;
+  gulong cancelled = 0;
+
+  ~WaitingPrompt() {
+    if (cancelled) g_signal_handler_disconnect(request.get(), cancelled);
+  }
+  static void free(gpointer self, GClosure*) { delete static_cast<WaitingPrompt*>(self); }
+
+  static void on_mapped(GtkWidget* window, gpointer data) {
+    auto* self = static_cast<WaitingPrompt*>(data);
+    const GObjectPtr<WebKitAuthenticationRequest> request = add_ref(self->request.get());
+    const std::string server = self->server;
+    g_signal_handlers_disconnect_by_data(window, self);  // frees it
+    ask(GTK_WINDOW(window), request.get(), server);
+  }
+  static void on_cancelled(WebKitAuthenticationRequest*, gpointer data) {
+    auto* self = static_cast<WaitingPrompt*>(data);
+    g_signal_handlers_disconnect_by_data(self->window, self);  // frees it
+  }
+};
+
+void ask_when_shown(GtkWindow* window, WebKitAuthenticationRequest* request, std::string server) {
+  auto* waiting = new WaitingPrompt{add_ref(request), std::move(server), window};
+  waiting->cancelled = g_signal_connect(request, "cancelled", G_CALLBACK(WaitingPrompt::on_cancelled), waiting);
+  g_signal_connect_data(window, "map", G_CALLBACK(WaitingPrompt::on_mapped), waiting, WaitingPrompt::free,
+                        G_CONNECT_AFTER);
+  g_info("password prompt for %s: once the window is shown", waiting->server.c_str());
 }
 
 }  // namespace
@@ -106,10 +142,22 @@ gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* reque
     webkit_authentication_request_authenticate(request, nullptr);
     return TRUE;
   }
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  if (!GTK_IS_WINDOW(top)) {
+    webkit_authentication_request_cancel(request);
+    return TRUE;
+  }
   const char* host = webkit_authentication_request_get_host(request);
-  ask(view, request,
-      authority_text({parts(challenge.get()).scheme, host ? host : "",
-                      webkit_authentication_request_get_port(request)}));
+  std::string server = authority_text({parts(challenge.get()).scheme, host ? host : "",
+                                       webkit_authentication_request_get_port(request)});
+  switch (prompt_timing(gtk_widget_get_mapped(top))) {
+    case PromptTiming::Now:
+      ask(GTK_WINDOW(top), request, server);
+      break;
+    case PromptTiming::WhenShown:
+      ask_when_shown(GTK_WINDOW(top), request, std::move(server));
+      break;
+  }
   return TRUE;
 }
 

@@ -1,5 +1,6 @@
 #include "window_shell/webkit/downloads.h"
 
+#include <deque>
 #include <string>
 
 #include "window_shell/webkit/browser_view.h"
@@ -10,13 +11,59 @@ namespace {
 
 constexpr const char* kOwnerKey = "lumaro-downloads";
 constexpr const char* kWindowKey = "lumaro-window";  // the label of the window it asks for
+constexpr const char* kClickedKey = "lumaro-clicked-links";  // on a view: ClickedLinks
+// A few are enough: a click's download starts within its navigation.
+constexpr std::size_t kClickedKept = 4;
+
+using ClickedLinks = std::deque<std::string>;
 
 const char* download_folder() {
   const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   return folder ? folder : g_get_home_dir();
 }
 
+ClickedLinks& clicked_links(WebKitWebView* view) {
+  auto* links = static_cast<ClickedLinks*>(g_object_get_data(G_OBJECT(view), kClickedKey));
+  if (links) return *links;
+  links = new ClickedLinks();
+  g_object_set_data_full(G_OBJECT(view), kClickedKey, links,
+                         [](gpointer data) { delete static_cast<ClickedLinks*>(data); });
+  return *links;
+}
+
+// The engine gives a navigation's mouse button only for a real (trusted)
+// press: a script's click() on a link, or a frame it makes, has none.
+bool is_users_link_click(WebKitNavigationAction* action) {
+  return webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+         webkit_navigation_action_is_user_gesture(action) &&
+         webkit_navigation_action_get_mouse_button(action) != 0;
+}
+
+// Whether the download is the navigation of a link the user clicked; that
+// click is used up.
+DownloadCause cause_of(WebKitDownload* download, WebKitWebView* view) {
+  const char* address = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  if (!view || !address) return DownloadCause::Page;
+  ClickedLinks& links = clicked_links(view);
+  for (auto link = links.begin(); link != links.end(); ++link) {
+    if (*link == address) {
+      links.erase(link);
+      return DownloadCause::UserLink;
+    }
+  }
+  return DownloadCause::Page;
+}
+
 }  // namespace
+
+void note_navigation(WebKitWebView* view, WebKitNavigationAction* action) {
+  if (!is_users_link_click(action)) return;
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!target) return;
+  ClickedLinks& links = clicked_links(view);
+  links.emplace_back(target);
+  if (links.size() > kClickedKept) links.pop_front();
+}
 
 Downloads::Downloads(WebKitWebContext* context, EngineHooks& hooks)
     : context_(context), hooks_(hooks) {
@@ -35,9 +82,13 @@ gboolean Downloads::on_decide_destination(WebKitDownload* download, gchar* sugge
   auto* self = static_cast<Downloads*>(data);
   WebKitWebView* view = webkit_download_get_web_view(download);
   const char* label = view_label(view);
-  auto name = label && !self->asking_ ? self->hooks_.offer_download(label, suggested ? suggested : "")
+  const DownloadCause cause = cause_of(download, view);
+  auto name = label && !self->asking_ ? self->hooks_.offer_download(label, suggested ? suggested : "", cause)
                                       : std::nullopt;
   GtkWidget* parent = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
+  g_info("download of %s, %s: %s", webkit_uri_request_get_uri(webkit_download_get_request(download)),
+         cause == DownloadCause::UserLink ? "the user's link" : "the page's own",
+         name && GTK_IS_WINDOW(parent) ? "asks" : "cancelled");
   if (!name || !GTK_IS_WINDOW(parent)) {
     webkit_download_cancel(download);
     return TRUE;

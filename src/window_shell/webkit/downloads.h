@@ -7,6 +7,12 @@
 
 namespace lumaro::window_shell::webkit {
 
+// Every navigation the view is asked about (its "decide-policy"): the
+// targets of the user's own clicks on links are kept, so that a download
+// that one of them turns into counts as the user's, not the page's. Reads
+// the action's request address: a text an earlier read returned is freed.
+void note_navigation(WebKitWebView* view, WebKitNavigationAction* action);
+
 class Downloads {
  public:
   Downloads(WebKitWebContext* context, EngineHooks& hooks);

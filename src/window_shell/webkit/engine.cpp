@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,49 @@ namespace lumaro::window_shell::webkit {
 namespace {
 
 using Bytes = BoxedPtr<GBytes, g_bytes_unref>;
+using Variant = BoxedPtr<GVariant, g_variant_unref>;
+
+// How long a running instance has to answer: an idle GTK loop answers in
+// milliseconds, a busy machine's in well under a second.
+constexpr int kInstanceAnswerMs = 2000;
+
+enum class RunningInstance { Absent, Activated, Silent };
+
+// GApplication's object path for an application id.
+std::string application_path(const std::string& id) {
+  std::string path = "/" + id;
+  for (char& c : path) {
+    if (c == '.') c = '/';
+    if (c == '-') c = '_';
+  }
+  return path;
+}
+
+// Asks the bus who owns the application's name and, if anyone does, asks
+// that process to activate, as GApplication's remote activation does.
+RunningInstance activate_running_instance(GDBusConnection* bus, const std::string& id) {
+  GError* error = nullptr;
+  Variant owner(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                            "org.freedesktop.DBus", "GetNameOwner",
+                                            g_variant_new("(s)", id.c_str()), G_VARIANT_TYPE("(s)"),
+                                            G_DBUS_CALL_FLAGS_NONE, kInstanceAnswerMs, nullptr, &error));
+  if (!owner) {
+    g_clear_error(&error);  // nobody has it (or the bus is slow): this start registers
+    return RunningInstance::Absent;
+  }
+  const char* name = nullptr;
+  g_variant_get(owner.get(), "(&s)", &name);
+  Variant answer(g_dbus_connection_call_sync(
+      bus, name, application_path(id).c_str(), "org.freedesktop.Application", "Activate",
+      g_variant_new("(@a{sv})", g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)), nullptr,
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, kInstanceAnswerMs, nullptr, &error));
+  if (answer) return RunningInstance::Activated;
+  const bool silent = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+  g_info("the running instance: %s", error->message);
+  g_error_free(error);
+  // Any other error: it went meanwhile, and this start takes its place.
+  return silent ? RunningInstance::Silent : RunningInstance::Absent;
+}
 
 class WebKitEngine final : public Engine {
  public:
@@ -58,23 +102,41 @@ class WebKitEngine final : public Engine {
   // The desktop's own single-instance means: the application id as a unique
   // name on the session bus. The first process owns it; a later one asks it
   // to activate (bring its windows forward) and ends. Without a session bus
-  // GApplication stays local, and every start runs.
+  // every start runs. The running one is asked here first, with a short
+  // limit: GApplication's own registration would wait 25 s for a first
+  // process that holds the name but does not answer (stopped, or hung), and
+  // then start a second player beside it.
   bool hand_over_to_running_instance() override {
+    GError* error = nullptr;
+    GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    if (!bus) {
+      g_info("no single-instance registration: %s", error->message);
+      g_error_free(error);
+      return false;
+    }
+    switch (activate_running_instance(bus.get(), settings_.application_id)) {
+      case RunningInstance::Activated:
+        return true;
+      case RunningInstance::Silent:
+        std::fprintf(stderr, "lumaro: %s runs already but does not answer; this start ends\n",
+                     settings_.application_name.c_str());
+        return true;
+      case RunningInstance::Absent:
+        break;
+    }
     application_.reset(g_application_new(settings_.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
     g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), nullptr);
-    GError* error = nullptr;
     if (!g_application_register(application_.get(), nullptr, &error)) {
       g_info("no single-instance registration: %s", error->message);
       g_error_free(error);
       return false;
     }
     if (!g_application_get_is_remote(application_.get())) return false;
+    // Another start took the name between the question and the registration.
     g_application_activate(application_.get());
     // The request is only queued on the bus's thread: sent before this
     // process ends, or a busy machine loses it.
-    if (GDBusConnection* bus = g_application_get_dbus_connection(application_.get())) {
-      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    }
+    g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
     return true;
   }
 

@@ -29,7 +29,7 @@ FirstFrame::FirstFrame(CairoSurface snapshot) : FirstFrame() { snapshot_ = std::
 FirstFrame::~FirstFrame() {
   if (grace_) g_source_remove(grace_);
   if (view_) g_signal_handlers_disconnect_by_data(view_, this);
-  if (clock_) g_signal_handlers_disconnect_by_data(clock_, this);
+  if (clock_) g_signal_handlers_disconnect_by_data(clock_.get(), this);
   g_signal_handlers_disconnect_by_data(area_.get(), this);
   gtk_widget_destroy(area_.get());
 }
@@ -54,9 +54,9 @@ gboolean FirstFrame::on_view_drawn(GtkWidget* view, cairo_t*, gpointer data) {
   auto* self = static_cast<FirstFrame*>(data);
   g_signal_handlers_disconnect_by_data(view, self);
   self->view_ = nullptr;
-  self->clock_ = gtk_widget_get_frame_clock(view);
-  if (self->clock_) {
-    g_signal_connect(self->clock_, "after-paint", G_CALLBACK(on_after_paint), self);
+  if (GdkFrameClock* clock = gtk_widget_get_frame_clock(view)) {
+    self->clock_ = add_ref(clock);
+    g_signal_connect(clock, "after-paint", G_CALLBACK(on_after_paint), self);
   }
   return FALSE;
 }
@@ -64,7 +64,7 @@ gboolean FirstFrame::on_view_drawn(GtkWidget* view, cairo_t*, gpointer data) {
 void FirstFrame::on_after_paint(GdkFrameClock* clock, gpointer data) {
   auto* self = static_cast<FirstFrame*>(data);
   g_signal_handlers_disconnect_by_data(clock, self);
-  self->clock_ = nullptr;
+  self->clock_.reset();  // the signal holds its own reference while it runs
   self->finish();
 }
 
@@ -78,7 +78,8 @@ gboolean FirstFrame::on_grace_over(gpointer data) {
 void FirstFrame::finish() {
   if (grace_) g_source_remove(std::exchange(grace_, 0));
   if (view_) g_signal_handlers_disconnect_by_data(std::exchange(view_, nullptr), this);
-  if (clock_) g_signal_handlers_disconnect_by_data(std::exchange(clock_, nullptr), this);
+  if (clock_) g_signal_handlers_disconnect_by_data(clock_.get(), this);
+  clock_.reset();
   if (auto drawn = std::exchange(drawn_, nullptr)) drawn();  // may delete this
 }
 

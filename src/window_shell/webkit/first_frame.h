@@ -44,7 +44,7 @@ class FirstFrame {
   Rgba field_{};
   CairoSurface snapshot_;
   GtkWidget* view_ = nullptr;       // watched for its next draw
-  GdkFrameClock* clock_ = nullptr;  // the frame that draw is part of
+  GObjectPtr<GdkFrameClock> clock_;  // the frame that draw is part of; held, as the window may go first
   guint grace_ = 0;                 // the timeout, while it runs
   bool has_drawn_ = false;
   std::function<void()> drawn_;

@@ -4,10 +4,12 @@
 #include <gtk/gtk.h>
 
 #include "window_shell/engine.h"
+#include "window_shell/webkit/gobject_ptr.h"
 
 namespace lumaro::window_shell::webkit {
 
 // At most one notice; a new one, or take_down(), answers the last with nothing.
+// A notice that goes with its window is not answered: the window is gone.
 class NoticeDialog {
  public:
   NoticeDialog() = default;
@@ -20,9 +22,12 @@ class NoticeDialog {
 
  private:
   static void on_response(GtkDialog* dialog, gint response, gpointer self);
+  static void on_destroyed(GtkWidget* dialog, gpointer self);
   void finish(std::optional<std::size_t> button);
 
-  GtkWidget* dialog_ = nullptr;
+  // Our own reference: GTK destroys the dialog with its window, and the
+  // object must outlive that for as long as we point at it.
+  GObjectPtr<GtkWidget> dialog_;
   NoticeAnswer answered_;
 };
 

@@ -40,6 +40,13 @@ ViewerKey viewer_key(guint keyval) {
   }
 }
 
+// X's side buttons of a mouse.
+PointerButton pointer_button(guint button) {
+  if (button == 8) return PointerButton::Back;
+  if (button == 9) return PointerButton::Forward;
+  return PointerButton::Other;
+}
+
 KeyChord key_chord(const GdkEventKey* event) {
   return {viewer_key(event->keyval), (event->state & GDK_CONTROL_MASK) != 0,
           (event->state & GDK_MOD1_MASK) != 0, (event->state & GDK_SHIFT_MASK) != 0};
@@ -88,6 +95,7 @@ ViewerControls::ViewerControls(GtkWindow* window, WebKitWebView* view,
   g_signal_connect_after(window_, "key-press-event", G_CALLBACK(on_key_after_page), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(view_, "scroll-event", G_CALLBACK(on_scroll), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_page_close), this);
   g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
   g_signal_connect(view_, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
@@ -170,6 +178,16 @@ gboolean ViewerControls::on_key_after_page(GtkWidget*, GdkEventKey* event, gpoin
   auto action = key_after_page(key_chord(event));
   if (!action) return FALSE;
   self->act(*action);
+  return TRUE;
+}
+
+// Before the view, which passes the side buttons to the page and does
+// nothing with them.
+gboolean ViewerControls::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  if (event->type != GDK_BUTTON_PRESS) return FALSE;
+  auto action = pointer_button_action(pointer_button(event->button));
+  if (!action) return FALSE;
+  static_cast<ViewerControls*>(data)->act(*action);
   return TRUE;
 }
 

@@ -1,6 +1,5 @@
 #include "window_shell/webkit/window_frame.h"
 
-#include <cstdio>
 #include <utility>
 
 namespace lumaro::window_shell::webkit {
@@ -59,13 +58,6 @@ bool has_own_first_frame(const EngineWindowOptions& options) {
 
 bool shows_before_engine(const EngineWindowOptions& options) {
   return has_own_first_frame(options) && options.visible && !options.decorated;
-}
-
-std::string css_color(Rgba color) {
-  char text[32];
-  std::snprintf(text, sizeof text, "rgba(%u,%u,%u,%.3f)", color.red, color.green, color.blue,
-                color.alpha / 255.0);
-  return text;
 }
 
 void apply_css(GtkWidget* widget, const std::string& css) {

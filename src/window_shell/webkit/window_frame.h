@@ -11,6 +11,7 @@
 
 #include <gtk/gtk.h>
 
+#include "window_shell/css_color.h"
 #include "window_shell/engine.h"
 #include "window_shell/webkit/first_frame.h"
 #include "window_shell/webkit/gobject_ptr.h"
@@ -64,6 +65,5 @@ class WindowFrame {
 
 // Applies a style sheet to one widget.
 void apply_css(GtkWidget* widget, const std::string& css);
-std::string css_color(Rgba color);
 
 }  // namespace lumaro::window_shell::webkit

@@ -510,7 +510,7 @@ HRESULT BrowserWindow::on_download_starting(ICoreWebView2DownloadStartingEventAr
   args->get_ResultFilePath(&path);
   const std::string suggested = take_text(path);
   const std::string name = suggested.substr(suggested.find_last_of("\\/") + 1);
-  std::optional<std::string> offered = host_.hooks().offer_download(label_, name);
+  std::optional<std::string> offered = host_.hooks().offer_download(label_, name, DownloadCause::Unknown);
   if (!offered || host_.dialog_open()) return args->put_Cancel(TRUE);
   ComPtr<ICoreWebView2Deferral> deferral;
   args->GetDeferral(deferral.put());

@@ -45,6 +45,12 @@ export function answer(url, request, response) {
     }
     return true;
   }
+  if (name === 'redirect') {
+    // Where a download link often leads first: elsewhere on the site.
+    response.writeHead(302, { Location: `attachment?${url.searchParams.toString()}`, 'Cache-Control': 'no-store' });
+    response.end();
+    return true;
+  }
   if (name === 'attachment-cut') {
     // Half a file, then the connection breaks.
     response.writeHead(200, {
