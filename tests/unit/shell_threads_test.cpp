@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "configuration.h"
+#include "enum_printers.h"
 #include "fake_engine.h"
 #include "load_supervisor.h"
 #include "site_command.h"
