@@ -81,6 +81,6 @@ scripts/install-packages.sh "${packages[@]}"
 if ((quick || e2e)); then
   flock package-lock.json sh -c '
     cmp -s package-lock.json node_modules/.installed-package-lock.json && exit 0
-    npm ci --no-audit --no-fund --loglevel=error
-    cp package-lock.json node_modules/.installed-package-lock.json'
+    npm ci --no-audit --no-fund --loglevel=error &&
+      cp package-lock.json node_modules/.installed-package-lock.json'
 fi
