@@ -75,6 +75,17 @@ scripts/install-packages.sh "${packages[@]}"
 # The Windows build's Brotli decoder, from Debian's source package.
 ((test)) && scripts/setup-windows-brotli.sh
 
+# Playwright and the tests' own scripts (import.meta.dirname) need Node 20.11
+# or later: Debian 13 has 20.19, Debian 12 only 18.
+if ((quick || e2e)); then
+  node -e 'const [major, minor] = process.versions.node.split(".").map(Number);
+    process.exit(major > 20 || (major === 20 && minor >= 11) ? 0 : 1)' || {
+    echo "setup: the page and end-to-end tests need Node.js 20.11 or later; $(command -v node) is $(node --version)." >&2
+    echo "Debian 13 has it (nodejs 20.19); on Debian 12, whose nodejs is 18, install a Node.js 20 first." >&2
+    exit 1
+  }
+fi
+
 # npm ci empties node_modules first: only when it does not hold what the lock
 # file names (a copy of the lock file is kept there after each install). The
 # lock on the lock file keeps two runs in one checkout from installing at once.
