@@ -11,6 +11,11 @@
 #                                  namespaces; minutes)
 #   scripts/test.sh --quick --e2e  both lanes
 #
+# Each lane first installs what it runs (scripts/setup.sh with the same
+# flags; --test for everything). Every runner of a lane runs; the run fails
+# after them, naming what failed, and each node runner ends with the list of
+# its failed tests above its closing counts.
+#
 # LUMARO_BUILD_DIR (default build) names the build folder; runs for two
 # folders of one checkout may go at the same time. LUMARO_TIME_FACTOR raises
 # the end-to-end tests' time limits on a slow machine (they raise them
