@@ -39,6 +39,8 @@ packages=(
 # The page tests' certificates (tests/lib/certificates.mjs) and headless
 # Chromium, the control that tells a broken page from our fault.
 ((quick)) && packages+=(openssl chromium)
+# npm ci reaches the registry over https.
+((quick || e2e)) && packages+=(ca-certificates)
 if ((e2e)); then
   packages+=(
     # displays, window managers and compositors, and the tools that look at them
