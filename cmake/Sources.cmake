@@ -15,7 +15,10 @@ set(LUMARO_WINDOW_SHELL_SOURCES
   src/window_shell/viewer_keys.cpp
   src/window_shell/worker_pool.cpp)
 set(LUMARO_PROGRAM_SOURCES
+  src/arguments.cpp
   src/configuration.cpp
   src/load_supervisor.cpp
   src/runtime_check.cpp
   src/site_command.cpp)
+# `lumaro --version` prints the project's version.
+set_source_files_properties(src/arguments.cpp PROPERTIES COMPILE_DEFINITIONS LUMARO_VERSION="${PROJECT_VERSION}")

@@ -11,6 +11,9 @@
 # finds in build-fuzz/corpus/<target>/, so later runs go on from there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The build's packages, and clang with libFuzzer and the sanitizers (the release's own).
+scripts/setup.sh
+scripts/install-packages.sh clang libclang-rt-dev
 build="${LUMARO_BUILD_DIR:-build}"
 build="${build%/}-fuzz"
 seconds="${FUZZ_SECONDS:-60}"

@@ -9,6 +9,9 @@
 # GLib, GTK and WebKitGTK are not instrumented; see cmake/tsan.supp.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The build's packages, and clang with its sanitizer runtime (the release's own).
+scripts/setup.sh
+scripts/install-packages.sh clang libclang-rt-dev
 root="$PWD"
 jobs="$(nproc)"
 build="${LUMARO_BUILD_DIR:-build}"

@@ -34,6 +34,8 @@ window_shell::WindowSettings splash_window(const PageBundle& bundle) {
   splash.visible = true;
   splash.focus = true;
   splash.decorated = false;
+  // No close button on it: a user without a network has Escape besides Alt+F4.
+  splash.closes_on_escape = true;
   splash.resizable = false;
   splash.background = kBrandColour;
   splash.browser_arguments = std::string(kBrowserArguments);

@@ -1,12 +1,16 @@
 // Lumaro: the start sequence.
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <variant>
 #include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
+#include "arguments.h"
 #include "configuration.h"
 #include "load_supervisor.h"
 #include "site_command.h"
@@ -79,6 +83,13 @@ int start(const StartSteps& steps) {
 }  // namespace lumaro
 
 #ifndef LUMARO_NO_MAIN
-// The command line is not read.
-int main() { return lumaro::start({}); }
+int main(int argc, char** argv) {
+  // Read before anything else: `lumaro --version` needs no display.
+  const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
+  if (auto answer = lumaro::answer_to_arguments(arguments)) {
+    std::puts(answer->c_str());
+    return 0;
+  }
+  return lumaro::start({});
+}
 #endif

@@ -516,7 +516,7 @@ EngineWindowOptions engine_options(const WindowSettings& settings) {
           settings.centered,       settings.visible,   settings.focus,
           settings.decorated,      settings.resizable, settings.background,
           settings.compositing,    settings.cover,     settings.browser_arguments,
-          settings.viewer_controls};
+          settings.viewer_controls, settings.closes_on_escape};
 }
 
 // --- Builder ----------------------------------------------------------------

@@ -46,6 +46,7 @@ struct WindowSettings {
   Compositing compositing = Compositing::Hardware;
   std::optional<Cover> cover;  // drawn over the page until it has painted
   bool viewer_controls = false;  // what a viewer expects of a player window
+  bool closes_on_escape = false;  // a frameless window's way out (window_keys.h)
 };
 
 struct Config {

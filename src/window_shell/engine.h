@@ -62,6 +62,8 @@ struct EngineWindowOptions {
   // The player's: fullscreen keys, browser keys, Ctrl+wheel zoom, the
   // page's window.close(); see webkit/viewer_controls.h.
   bool viewer_controls = false;
+  // Escape closes the window as a close request does (window_keys.h).
+  bool closes_on_escape = false;
   // A frame of this window that the program already put on screen, with its
   // first frame, before it opened the engine (see ShownFrame); 0 for none.
   std::uintptr_t shown_frame = 0;

@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 
 import {
-  SCREEN, closeWindow, findWindows, geometry, pixel, property, region, screenshot,
+  SCREEN, activeWindow, closeWindow, findWindows, geometry, pixel, property, region, screenshot,
 } from './lib/display.mjs';
 import { FIXTURE, LUMARO, outputPath, startScenario } from './lib/harness.mjs';
 
@@ -57,6 +57,29 @@ test('the splash window: frameless, centred, 460 x 460, brand field with logo an
   assert.ok(limeIn(shot, logo), 'the lime emblem is in the centre');
 
   closeWindow(scenario.display, id);
+  const exit = await run.ended();
+  assert.equal(exit.code, 0, exit.stderr);
+});
+
+// Frameless, the splash has no close button, and with no mirror answering
+// it turns its spinner for as long as it is left: Escape ends it, as a close
+// request does. A real key press (XTEST): the program ignores synthetic ones.
+test('Escape closes the splash that finds no mirror, and the program ends with status 0', async (t) => {
+  const scenario = await startScenario();
+  t.after(() => scenario.close());
+  const run = scenario.launch(LUMARO);
+  const [id] = await scenario.waitFor('the splash window', () => {
+    const ids = findWindows(scenario.display, 'Lumaro');
+    return ids.length ? ids : null;
+  });
+  const box = geometry(scenario.display, id);
+  const spinner = { x: box.x + 206, y: box.y + 330, width: 48, height: 48 };
+  // The page's own spinner: the engine's view is in the window and takes keys.
+  await scenario.waitFor('the spinner under the logo', () =>
+    limeIn(screenshot(scenario.display, join(scenario.dir, 'escape.png')), spinner));
+  scenario.display.x('xdotool', ['windowactivate', String(id)]);
+  await scenario.waitFor('the splash to have the focus', () => activeWindow(scenario.display) === id);
+  scenario.display.x('xdotool', ['key', 'Escape']);
   const exit = await run.ended();
   assert.equal(exit.code, 0, exit.stderr);
 });

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "configuration.h"
+#include "enum_printers.h"
 #include "window_shell/access.h"
 
 namespace lumaro::window_shell {

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "enum_printers.h"
+
 namespace lumaro::window_shell {
 namespace {
 

@@ -29,6 +29,7 @@ TEST(Configuration, IdentitySplashWindowAndGrants) {
   EXPECT_EQ(splash.inner_size.height, 460);
   EXPECT_TRUE(splash.centered && splash.visible && splash.focus);
   EXPECT_FALSE(splash.decorated || splash.resizable);
+  EXPECT_TRUE(splash.closes_on_escape) << "a frameless window needs a way out";
   ASSERT_TRUE(splash.background);
   EXPECT_EQ(splash.background->red, 2);
   EXPECT_EQ(splash.background->green, 31);

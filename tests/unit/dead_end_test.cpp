@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "enum_printers.h"
 #include "window_shell/dead_end.h"
 
 namespace lumaro::window_shell {

@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include "enum_printers.h"
 #include "load_supervisor.h"
 
 namespace lumaro {

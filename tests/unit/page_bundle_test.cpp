@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "enum_printers.h"
+
 namespace lumaro {
 namespace {
 

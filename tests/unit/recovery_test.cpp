@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "enum_printers.h"
 #include "window_shell/recovery.h"
 
 namespace lumaro::window_shell {

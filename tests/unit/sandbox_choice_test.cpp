@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "enum_printers.h"
+
 namespace lumaro::window_shell {
 namespace {
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "configuration.h"
+#include "enum_printers.h"
 #include "fake_engine.h"
 #include "load_supervisor.h"
 #include "site_command.h"
@@ -119,6 +120,7 @@ TEST(ShellThreads, OpenSiteRevealAndEnd) {
     EXPECT_EQ(site.min_inner_size->width, 960);
     EXPECT_EQ(site.min_inner_size->height, 600);
     EXPECT_TRUE(site.centered && site.decorated && site.resizable);
+    EXPECT_FALSE(site.closes_on_escape) << "the player's page keeps its Escape";
     EXPECT_EQ(s.operations(), (std::vector<std::string>{"main:tint"}));
 
     s.load("splash", window_shell::PageLoadKind::Finished);
@@ -175,6 +177,7 @@ TEST(ShellThreads, TheShownFrameGoesToItsWindowAlone) {
     ASSERT_EQ(created.size(), 2u);
     EXPECT_EQ(created[0].label, "splash");
     EXPECT_EQ(created[0].shown_frame, 0x5eedu);
+    EXPECT_TRUE(created[0].closes_on_escape);
     EXPECT_EQ(created[1].shown_frame, 0u);
   });
 }

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "enum_printers.h"
+
 namespace lumaro::window_shell {
 namespace {
 

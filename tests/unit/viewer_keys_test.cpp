@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "enum_printers.h"
+
 namespace lumaro::window_shell {
 namespace {
 

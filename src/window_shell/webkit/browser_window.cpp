@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "window_shell/focus.h"
+#include "window_shell/window_keys.h"
 
 namespace lumaro::window_shell::webkit {
 namespace {
@@ -69,6 +70,9 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, const ViewConte
   // Keys reach the window before its widgets; presses in the page, the view.
   for (const char* signal : {"key-press-event", "button-press-event", "touch-event"}) {
     g_signal_connect(window, signal, G_CALLBACK(on_input), this);
+  }
+  if (options.closes_on_escape) {
+    g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_before_page), this);
   }
   // Without a startup id's time, the launch is the first window's creation.
   if (!session_.launch_time && GDK_IS_X11_DISPLAY(gtk_widget_get_display(frame()))) {
@@ -206,6 +210,16 @@ bool BrowserWindow::is_on_screen() const {
 gboolean BrowserWindow::on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer data) {
   static_cast<BrowserWindow*>(data)->covered_ = event->state == GDK_VISIBILITY_FULLY_OBSCURED;
   return FALSE;
+}
+
+// The window has the key before its view, whatever the page is doing.
+gboolean BrowserWindow::on_key_before_page(GtkWidget*, GdkEventKey* event, gpointer data) {
+  const KeyChord press{event->keyval == GDK_KEY_Escape ? ViewerKey::Escape : ViewerKey::Other,
+                       (event->state & GDK_CONTROL_MASK) != 0, (event->state & GDK_MOD1_MASK) != 0,
+                       (event->state & GDK_SHIFT_MASK) != 0};
+  if (!closes_window(press, /*closes_on_escape=*/true)) return FALSE;
+  static_cast<BrowserWindow*>(data)->request_close();
+  return TRUE;
 }
 
 gboolean BrowserWindow::on_input(GtkWidget*, GdkEvent* event, gpointer data) {

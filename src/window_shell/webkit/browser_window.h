@@ -64,6 +64,7 @@ class BrowserWindow final : public EngineWindow {
   static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self);
   static gboolean on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer self);
   static gboolean on_input(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_key_before_page(GtkWidget*, GdkEventKey* event, gpointer self);
 
   std::string label_;
   EngineHooks& hooks_;
