@@ -80,8 +80,9 @@ const ENGINES = [
     },
   },
   {
-    // WebKitGTK 2.54 (Debian 13 with its updates) and later: transmuxed TS
-    // and video.js live play; the rest of the table plays.
+    // WebKitGTK 2.54 (Debian 13 with its updates) and later: transmuxed TS,
+    // video.js live and every live start play (four walks here, and sid's
+    // 2.54.2 once); only shaka's DASH switch and native HLS stay limits.
     before: [Infinity],
     limits: { 'shaka dash': SHAKA_SWITCH, 'native ts': NATIVE_HLS },
     faults: {},
