@@ -4,6 +4,7 @@
 // there is a broken page, not a fault of ours. Streams are made by ffmpeg
 // (players/media.mjs); the pages are in players/.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -23,8 +24,8 @@ const LIBRARIES = {
   'mpegts.js': 'mpegts.js/dist/mpegts.js',
 };
 
-// Library × stream. A case where this engine cannot play is listed in
-// LIMITS with the error it ends in (docs/players.md names the limit).
+// Library × stream. A case where an engine cannot play is listed in its
+// limits with the error it ends in (docs/players.md names the limit).
 const CASES = [
   ...['ts', 'fmp4', 'master', 'live'].map((stream) => ['hls', stream]),
   ...['ts', 'fmp4', 'master', 'live', 'dash'].map((stream) => ['videojs', stream]),
@@ -37,37 +38,61 @@ const CASES = [
   ['mpegts', 'mpegts'],
   ['native', 'ts'],
 ];
-// Where this engine fails, with what it ends in (docs/players.md tells more).
-// LIMITS fail every time: TS that the library transmuxes to MP4 in the page
-// (VHS, shaka) freezes the picture while the clock runs; shaka's level
-// switch on DASH clears the buffer and nothing is appended after it (its
-// segment prefetch loops; with it off, the switch works);
-// the native element has no HLS (the engine ships it switched off).
+// Where an engine fails, with what it ends in (docs/players.md tells more), per
+// engine: a row is a limit on the engine where it fails, and must play on
+// one where it plays. The engine is the one the program is built against.
+// LIMITS fail every time; FAULTS come and go, so those rows play or end in
+// that fault.
 const STUCK = 'the web process stopped answering';
-const LIMITS = {
-  'videojs ts': /awaited the picture to change/,
-  'shaka ts': /awaited the picture to change/,
-  'shaka dash': /awaited the switch to the 180 level .*buffered \[\]/,
-  'native ts': /readyState 0, networkState 3, .*MediaError 4/,
-};
-// FAULTS come and go (hls.js live: about half the runs here), so those rows
-// play or end in that fault: a web process stuck in GStreamer as a live
-// stream starts (video.js live: most runs, or the engine's "Failed to push
-// buffer", or on a busy machine a start that never comes), hls.js stalled at readyState 1 after its seek over the gap
-// at the start, VHS's clock stopped with its stream buffered (mostly after a
-// seek; on a busy machine also soon after the start), shaka's live start left at
-// 0 s with the live window buffered ahead of it (or paused at the window's
-// start once it got there), mpegts.js stalled at its start.
 const VHS_CLOCK_STOPPED = /awaited (2 s of playback|playback past 12 s after a seek to 11 s); saw readyState 4, .*buffered \[0\.00-\d+\.\d+\]/;
-const FAULTS = {
-  'hls ts': /awaited playback to start; saw readyState 1, .*bufferSeekOverHole/,
-  'hls live': new RegExp(STUCK),
-  'videojs live': new RegExp(`MediaError 4 "Failed to push buffer"|${STUCK}|awaited playback to start; saw readyState [14], .*paused`),
-  'videojs master': VHS_CLOCK_STOPPED,
-  'videojs dash': VHS_CLOCK_STOPPED,
-  'shaka live': /awaited playback to start; saw readyState [13], .*paused, .*buffered \[\d/,
-  'mpegts mpegts': /awaited playback to start; saw readyState 1, /,
-};
+// Both engines: shaka's level switch on DASH clears the buffer and nothing
+// is appended after it (its segment prefetch loops; with it off, the switch
+// works); the native element has no HLS (the engine ships it switched off).
+const SHAKA_SWITCH = /awaited the switch to the 180 level .*buffered \[\]/;
+const NATIVE_HLS = /readyState 0, networkState 3, .*MediaError 4/;
+const ENGINES = [
+  {
+    // WebKitGTK 2.50 (Debian 12), and 2.52 (Debian 13 as released) which
+    // keeps its limits. TS that the library transmuxes to MP4 in the page
+    // (VHS, shaka) freezes the picture while the clock runs. FAULTS: a web
+    // process stuck in GStreamer as a live stream starts (hls.js live: about
+    // half the runs; video.js live: most runs, or the engine's "Failed to
+    // push buffer", or on a busy machine a start that never comes), hls.js
+    // stalled at readyState 1 after its seek over the gap at the start,
+    // VHS's clock stopped with its stream buffered (mostly after a seek; on
+    // a busy machine also soon after the start), shaka's live start left at
+    // 0 s with the live window buffered ahead of it (or paused at the
+    // window's start once it got there), mpegts.js stalled at its start.
+    before: [2, 54],
+    limits: {
+      'videojs ts': /awaited the picture to change/,
+      'shaka ts': /awaited the picture to change/,
+      'shaka dash': SHAKA_SWITCH,
+      'native ts': NATIVE_HLS,
+    },
+    faults: {
+      'hls ts': /awaited playback to start; saw readyState 1, .*bufferSeekOverHole/,
+      'hls live': new RegExp(STUCK),
+      'videojs live': new RegExp(`MediaError 4 "Failed to push buffer"|${STUCK}|awaited playback to start; saw readyState [14], .*paused`),
+      'videojs master': VHS_CLOCK_STOPPED,
+      'videojs dash': VHS_CLOCK_STOPPED,
+      'shaka live': /awaited playback to start; saw readyState [13], .*paused, .*buffered \[\d/,
+      'mpegts mpegts': /awaited playback to start; saw readyState 1, /,
+    },
+  },
+  {
+    // WebKitGTK 2.54 (Debian 13 with its updates) and later: transmuxed TS,
+    // video.js live and every live start play (four walks here, and sid's
+    // 2.54.2 once); only shaka's DASH switch and native HLS stay limits.
+    before: [Infinity],
+    limits: { 'shaka dash': SHAKA_SWITCH, 'native ts': NATIVE_HLS },
+    faults: {},
+  },
+];
+const ENGINE_VERSION = execFileSync('pkg-config', ['--modversion', 'webkit2gtk-4.1'], { encoding: 'utf8' }).trim();
+const olderThan = (version, [major, minor = 0]) => version[0] < major || (version[0] === major && version[1] < minor);
+const { limits: LIMITS, faults: FAULTS } = ENGINES.find((engine) =>
+  olderThan(ENGINE_VERSION.split('.').map(Number), engine.before));
 // Past the longest a case takes when it fails at every step.
 const CASE_LIMIT_MS = 90000;
 
@@ -197,7 +222,7 @@ for (const [soundKind, RUN] of SOUND_RUNS) test(`every library × stream that pl
     });
   }
   writeFileSync(outputPath(soundKind === 'pipewire' ? 'players.md' : `players-${soundKind}.md`), [
-    `Sound server: ${soundKind}`, `Lumaro: ${JSON.stringify(identity)}`,
+    `Sound server: ${soundKind}`, `Lumaro on WebKitGTK ${ENGINE_VERSION}: ${JSON.stringify(identity)}`,
     `Chromium: ${JSON.stringify(reports('identity', 'chromium')[0])}`, '',
     '| library | stream | Lumaro | Chromium | decisions in Lumaro |', '|---|---|---|---|---|', ...rows, ''].join('\n'));
 });

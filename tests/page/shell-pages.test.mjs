@@ -237,64 +237,182 @@ describe('the shell pages in Chromium', { timeout: 90_000 }, () => {
 
   describe('the media-source mend', () => {
     // The engine's SourceBuffer stood in for: it records the boxes that each
-    // append hands it ("type/tag", a box's tag being its one payload byte),
-    // and refuses an append when told to.
+    // append hands it ("type/tag", a box's tag being the first byte after
+    // its header; a 64-bit size is read from its last byte), takes each
+    // append a task later ("update", "updateend"), and refuses one (throws)
+    // or fails one ("error") when told to. No MediaSource: the engine
+    // cannot be asked, so the mend stays on.
     const RECORDING = `window.__appended = [];
-      window.SourceBuffer = function () {};
-      SourceBuffer.prototype.appendBuffer = function (data) {
+      window.MediaSource = undefined;
+      window.ManagedMediaSource = undefined;
+      window.SourceBuffer = function () { return new EventTarget(); };
+      SourceBuffer.prototype = EventTarget.prototype;
+      EventTarget.prototype.appendBuffer = function (data) {
         if (window.__refuse) { window.__refuse = false; throw new DOMException('full', 'QuotaExceededError'); }
         var bytes = data instanceof ArrayBuffer ? new Uint8Array(data) : new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
         var boxes = [];
-        for (var at = 0; at + 8 < bytes.length; at += bytes[at + 3]) {
-          boxes.push(String.fromCharCode.apply(null, bytes.subarray(at + 4, at + 8)) + '/' + String.fromCharCode(bytes[at + 8]));
+        for (var at = 0; at + 8 < bytes.length;) {
+          var size = bytes[at + 3] === 1 ? bytes[at + 15] : bytes[at + 3];
+          var header = bytes[at + 3] === 1 ? 16 : 8;
+          boxes.push(String.fromCharCode.apply(null, bytes.subarray(at + 4, at + 8)) + '/' + String.fromCharCode(bytes[at + header]));
+          at += size;
         }
         window.__appended.push(bytes[0] === 0x47 ? 'ts' : boxes.join(' '));
+        var failed = window.__fail;
+        window.__fail = false;
+        var buffer = this;
+        setTimeout(function () {
+          buffer.dispatchEvent(new Event(failed ? 'error' : 'update'));
+          buffer.dispatchEvent(new Event('updateend'));
+        });
       };
-      SourceBuffer.prototype.abort = function () {};
-      SourceBuffer.prototype.changeType = function () {};`;
+      EventTarget.prototype.abort = function () {};
+      EventTarget.prototype.changeType = function () {};`;
 
-    test('hands the last initialization segment again ahead of the first media segment after abort(), and only then', async () => {
+    test('hands the last initialization segment, up to its moov, again ahead of the first media segment after abort(), and only then', async () => {
       const { context, page, errors } = await open([RECORDING, read('media_source.js')]);
-      const appended = await page.evaluate(() => {
-        const box = (type, tag) => Uint8Array.from([0, 0, 0, 9, ...[...type + tag].map((c) => c.charCodeAt(0))]);
+      const appended = await page.evaluate(async () => {
+        const box = (type, tag) => [0, 0, 0, 9, ...[...type + tag].map((c) => c.charCodeAt(0))];
+        const wide = (type, tag) => [0, 0, 0, 1, ...[...type].map((c) => c.charCodeAt(0)), 0, 0, 0, 0, 0, 0, 0, 17, tag.charCodeAt(0)];
+        const bytes = (...boxes) => Uint8Array.from(boxes.flat());
         const sb = new SourceBuffer();
-        sb.appendBuffer(box('ftyp', 'A').buffer);
-        sb.appendBuffer(box('moof', '1'));
+        const taken = () => new Promise((resolve) => sb.addEventListener('updateend', resolve, { once: true }));
+        const put = (data) => { sb.appendBuffer(data); return taken(); };
+        // The init and the first fragment in one append, as hls.js and VHS send them.
+        await put(bytes(box('ftyp', 'A'), box('moov', 'A'), box('moof', '1')).buffer);
         sb.abort();
         // A view into a larger buffer, as libraries hand a segment.
         const padded = new Uint8Array(20);
-        padded.set(box('moof', '2'), 5);
-        sb.appendBuffer(padded.subarray(5, 14));
-        sb.appendBuffer(box('moof', '3'));
+        padded.set(bytes(box('moof', '2')), 5);
+        await put(padded.subarray(5, 14));
+        await put(bytes(box('moof', '3')));
         sb.abort();
         window.__refuse = true;
-        try { sb.appendBuffer(box('styp', '4')); } catch { /* the page makes it again */ }
-        sb.appendBuffer(box('styp', '4'));
+        try { sb.appendBuffer(bytes(box('styp', '4'))); } catch { /* the page makes it again */ }
+        await put(bytes(box('styp', '4')));
+        // An init whose moov comes in the next append.
+        await put(bytes(box('ftyp', 'B')));
+        await put(bytes(box('moov', 'B'), box('moof', '5')));
         sb.abort();
-        sb.appendBuffer(box('moov', 'B'));
-        sb.appendBuffer(box('moof', '5'));
+        await put(bytes(box('moof', '6')));
+        // One the engine fails: the last it took is kept.
+        window.__fail = true;
+        await put(bytes(box('ftyp', 'C'), box('moov', 'C')));
         sb.abort();
-        sb.appendBuffer(Uint8Array.from([0x47, 0x40, 0, 0x10, 0, 0, 0, 0, 0]));
+        await put(bytes(box('moof', '7')));
+        // A moov with a 64-bit size.
+        await put(bytes(box('ftyp', 'D'), wide('moov', 'D'), box('moof', '8')));
+        sb.abort();
+        await put(bytes(box('moof', '9')));
+        // An init cut off by abort(): the last whole one is sent.
+        await put(bytes(box('ftyp', 'E')));
+        sb.abort();
+        await put(bytes(box('moof', 'a')));
+        sb.abort();
+        await put(Uint8Array.from([0x47, 0x40, 0, 0x10, 0, 0, 0, 0, 0]));
         const other = new SourceBuffer();
         other.abort();
-        other.appendBuffer(box('moof', '6'));
+        other.appendBuffer(bytes(box('moof', 'b')));
         sb.changeType('video/mp4; codecs="avc1.64001f"');
         sb.abort();
-        sb.appendBuffer(box('moof', '7'));
+        await put(bytes(box('moof', 'c')));
         return window.__appended;
       });
       assert.deepEqual(appended, [
-        'ftyp/A', 'moof/1',
-        'ftyp/A moof/2', 'moof/3',  // after abort(): the initialization segment once more
-        'ftyp/A styp/4',            // a refused append keeps it for the page's next try
-        'moov/B', 'moof/5',         // the page's own initialization segment: nothing added
-        'ts',                       // a transport stream is left as it is
-        'moof/6',                   // a SourceBuffer that has had none
-        'moof/7',                   // a new type waits for its own
+        'ftyp/A moov/A moof/1',
+        'ftyp/A moov/A moof/2', 'moof/3',  // after abort(): the init once more, not its fragment
+        'ftyp/A moov/A styp/4',            // a refused append keeps it for the page's next try
+        'ftyp/B', 'moov/B moof/5',         // the page's own init: nothing added
+        'ftyp/B moov/B moof/6',            // an init in two appends
+        'ftyp/C moov/C', 'ftyp/B moov/B moof/7',  // a failed append changes nothing
+        'ftyp/D moov/D moof/8', 'ftyp/D moov/D moof/9',
+        'ftyp/E', 'ftyp/D moov/D moof/a',
+        'ts',                              // a transport stream is left as it is
+        'moof/b',                          // a SourceBuffer that has had none
+        'moof/c',                          // a new type waits for its own
       ]);
       assert.deepEqual(errors, []);
       await context.close();
     });
+
+    // The engine's own media source with a real stream (the mend's probe,
+    // 0.08 s of H.264). `forgets` stands in for an engine that drops its
+    // init at abort(): what is appended after it, without an init in front,
+    // is taken as nothing. Each append is recorded by its length and
+    // SourceBuffer; `window.__taken` counts updateends per SourceBuffer.
+    const source = read('media_source.js');
+    const [init, media] = ['PROBE_INIT', 'PROBE_MEDIA'].map((name) => new RegExp(`${name} = '([^']+)'`).exec(source)[1]);
+    const engine = (forgets) => `(() => {
+      const proto = SourceBuffer.prototype;
+      const append = proto.appendBuffer;
+      const abort = proto.abort;
+      const forgot = new WeakSet();
+      const seen = [];
+      window.__handed = [];
+      window.__taken = [];
+      proto.appendBuffer = function (data) {
+        let index = seen.indexOf(this);
+        if (index < 0) {
+          index = seen.push(this) - 1;
+          window.__taken[index] = 0;
+          this.addEventListener('updateend', () => { window.__taken[index]++; });
+        }
+        const bytes = new Uint8Array(data.buffer || data, data.byteOffset || 0, data.byteLength);
+        const first = String.fromCharCode(...bytes.subarray(4, 8));
+        window.__handed.push([index, bytes.length]);
+        if (${forgets} && forgot.has(this) && first !== 'ftyp') return append.call(this, new Uint8Array(0));
+        forgot.delete(this);
+        return append.call(this, data);
+      };
+      proto.abort = function () { forgot.add(this); return abort.call(this); };
+    })();`;
+    // The page's part: a MediaSource in sequence mode that gets the init
+    // and a fragment in one append, then `afterAbort` fragments each after
+    // an abort(); the probe's answer (its second updateend) is awaited
+    // before the last.
+    const play = (afterAbort) => page => page.evaluate(async ([init, media, afterAbort]) => {
+      const decoded = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+      const source = new MediaSource();
+      const video = document.createElement('video');
+      video.src = URL.createObjectURL(source);
+      await new Promise((resolve) => source.addEventListener('sourceopen', resolve, { once: true }));
+      const sb = source.addSourceBuffer('video/mp4; codecs="avc1.42C00A"');
+      sb.mode = 'sequence';
+      const put = (data) => new Promise((resolve) => { sb.addEventListener('updateend', resolve, { once: true }); sb.appendBuffer(data); });
+      const first = decoded(init);
+      await put(Uint8Array.from([...first, ...decoded(media)]));
+      for (let i = 0; i < afterAbort; i++) {
+        if (i === afterAbort - 1) {
+          while (!(window.__taken[1] >= 2)) await new Promise((resolve) => setTimeout(resolve, 10));
+        }
+        sb.abort();
+        await put(decoded(media));
+      }
+      return { handed: window.__handed, buffered: sb.buffered.length ? [sb.buffered.start(0), sb.buffered.end(0)] : [] };
+    }, [init, media, afterAbort]);
+    const INIT = 734;
+    const MEDIA = 142;
+    const CASES = [
+      ['an engine that forgets: every fragment after abort() gets the init, and only the init', true, [
+        [0, INIT + MEDIA], [0, INIT + MEDIA], [1, INIT], [1, MEDIA], [0, INIT + MEDIA]]],
+      ['an engine that keeps it (Chromium): once it has answered, nothing is added', false, [
+        [0, INIT + MEDIA], [0, INIT + MEDIA], [1, INIT], [1, MEDIA], [0, MEDIA]]],
+    ];
+    for (const [name, forgets, handed] of CASES) {
+      test(`asks the engine once: ${name}`, async () => {
+        const { context, page, errors } = await open([engine(forgets), source]);
+        const result = await play(2)(page);
+        // The probe's appends come right after the first abort(): its init,
+        // then its fragment once that init is taken.
+        const mine = result.handed.filter(([index]) => index === 0);
+        const probe = result.handed.filter(([index]) => index === 1);
+        assert.deepEqual([...mine.slice(0, 2), ...probe, ...mine.slice(2)], handed);
+        assert.equal(result.buffered[0], 0);
+        assert.ok(Math.abs(result.buffered[1] - 0.24) < 0.01, `all three fragments buffered: ${result.buffered}`);
+        assert.deepEqual(errors, []);
+        await context.close();
+      });
+    }
   });
 
   describe('the shell\'s own page', () => {

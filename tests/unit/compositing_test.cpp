@@ -39,5 +39,13 @@ TEST(Compositing, SoftwareRasterisersTakeTheNonAcceleratedPath) {
   }
 }
 
+TEST(SwitchesToGpuForFullscreen, OnlyEnginesThatSurviveAPolicyChangeWhileAVideoPlays) {
+  EXPECT_TRUE(switches_to_gpu_for_fullscreen(2, 50));
+  EXPECT_TRUE(switches_to_gpu_for_fullscreen(2, 52));
+  EXPECT_FALSE(switches_to_gpu_for_fullscreen(2, 54));
+  EXPECT_FALSE(switches_to_gpu_for_fullscreen(2, 56));
+  EXPECT_FALSE(switches_to_gpu_for_fullscreen(3, 0));
+}
+
 }  // namespace
 }  // namespace lumaro::window_shell

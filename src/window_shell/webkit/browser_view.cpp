@@ -4,6 +4,7 @@
 #include <span>
 #include <utility>
 
+#include "window_shell/compositing.h"
 #include "window_shell/pages.h"  // generated from src/window_shell/pages/
 #include "window_shell/text_scale.h"
 #include "window_shell/webkit/credentials.h"
@@ -58,19 +59,32 @@ void set_features(WebKitSettings* settings, std::span<const FeatureSwitch> switc
   }
 }
 
+// The player's view composites on the GPU from the start where the engine
+// cannot switch it there for a fullscreen video (see compositing.h).
+Compositing view_compositing(const EngineWindowOptions& options) {
+  if (options.compositing == Compositing::Software && options.viewer_controls &&
+      !switches_to_gpu_for_fullscreen(webkit_get_major_version(), webkit_get_minor_version())) {
+    return Compositing::Hardware;
+  }
+  return options.compositing;
+}
+
 GObjectPtr<WebKitSettings> view_settings(const EngineSettings& engine,
                                          const EngineWindowOptions& options) {
+  const Compositing compositing = view_compositing(options);
   g_info("%s: compositing %s", options.label.c_str(),
-         options.compositing == Compositing::Software ? "in software" : "on the GPU");
+         compositing == Compositing::Software           ? "in software"
+         : options.compositing == Compositing::Software ? "on the GPU, for a fullscreen video"
+                                                        : "on the GPU");
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
   webkit_settings_set_hardware_acceleration_policy(
-      settings.get(), options.compositing == Compositing::Software
+      settings.get(), compositing == Compositing::Software
                           ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
                           : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
   set_features(settings.get(), kPlainHttpSwitches);
-  if (options.compositing == Compositing::Software) set_features(settings.get(), kSoftwareCompositingSwitches);
+  if (compositing == Compositing::Software) set_features(settings.get(), kSoftwareCompositingSwitches);
   const std::string agent =
       site_user_agent(webkit_settings_get_user_agent(settings.get()), engine.product_token);
   webkit_settings_set_user_agent(settings.get(), agent.c_str());
@@ -91,7 +105,7 @@ GObjectPtr<WebKitUserContentManager> view_content(const EngineSettings& settings
                                                   const EngineWindowOptions& options) {
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   add_document_script(content.get(), settings.bridge_script.c_str());
-  if (options.compositing == Compositing::Software) {
+  if (view_compositing(options) == Compositing::Software) {
     add_document_script(content.get(), settings.frame_callback_script.c_str());
   }
   webkit_user_content_manager_register_script_message_handler_with_reply(
