@@ -104,7 +104,8 @@ async function measure(scenario, screen, setup, url, run) {
     const sinkLatencyMs = Number(/Latency: (\d+) usec/.exec(scenario.sound.pactl('list', 'sinks'))?.[1]) / 1000;
     const matched = pairs(flashes, sink.beeps(start - 500));
     if (!matched.length) throw new Error(`no flash met a beep (${flashes.length} flashes; parec: ${sink.errors})`);
-    return { offsets: matched.map((p) => p.offsetMs), flashes: flashes.length, readingMs, sinkLatencyMs };
+    return { offsets: matched.map((p) => p.offsetMs), flashes: flashes.length, readingMs, sinkLatencyMs,
+      lossMs: sink.lossMs() };
   } finally {
     sink.stop();
     await stop(program);
@@ -136,6 +137,7 @@ for (const sound of options.sound.split(',')) {
       const all = [];
       const perRun = [];
       const sinkLatencies = [];
+      const losses = [];
       for (let run = 0; run < RUNS; run++) {
         let result;
         try {
@@ -148,14 +150,16 @@ for (const sound of options.sound.split(',')) {
         all.push(...result.offsets);
         perRun.push(median(result.offsets));
         sinkLatencies.push(result.sinkLatencyMs);
+        losses.push(result.lossMs);
         console.error(`${sound} ${setup} ${run + 1}/${RUNS}: ${result.offsets.length}/${result.flashes} flashes,`
           + ` median ${median(result.offsets).toFixed(0)} ms (${result.offsets.map((o) => o.toFixed(0)).join(' ')}),`
-          + ` a reading every ${(result.readingMs * 1000).toFixed(0)} µs, the sink's latency ${result.sinkLatencyMs} ms`);
+          + ` a reading every ${(result.readingMs * 1000).toFixed(0)} µs, the sink's latency ${result.sinkLatencyMs} ms,`
+          + ` recording lost ≤ ${result.lossMs.toFixed(0)} ms a second`);
       }
       if (!all.length) continue;
       rows.push(`| ${sound} | ${setup} | ${median(all).toFixed(0)} | ${quantile(all, 0.1).toFixed(0)} to `
         + `${quantile(all, 0.9).toFixed(0)} | ${Math.min(...all).toFixed(0)} to ${Math.max(...all).toFixed(0)} | `
-        + `${perRun.map((m) => m.toFixed(0)).join(', ')} | ${all.length} | ${median(sinkLatencies).toFixed(1)} |`);
+        + `${perRun.map((m) => m.toFixed(0)).join(', ')} | ${all.length} | ${median(sinkLatencies).toFixed(1)} | ${Math.max(...losses).toFixed(0)} |`);
     }
   } finally {
     screen.close();
@@ -168,8 +172,8 @@ if (Object.keys(EXTRA_ENV).length) loads.push(`Lumaro's added environment: ${JSO
 
 const table = [
   `Sound after picture (ms; > 0: the sound is late), ${RUNS} runs of about 10 flashes each per setup`, '',
-  '| Sound server | Setup | median | 10th to 90th percentile | range | run medians | flashes | null sink\'s latency |',
-  '|---|---|---|---|---|---|---|---|', ...rows, '',
+  '| Sound server | Setup | median | 10th to 90th percentile | range | run medians | flashes | null sink\'s latency | recording\'s loss |',
+  '|---|---|---|---|---|---|---|---|---|', ...rows, '',
   `The stream itself, decoded by ffmpeg: ${median(own).toFixed(1)} ms.`,
   ...(failures.length ? ['', 'Runs that did not measure:', ...failures.map((f) => `- ${f}`)] : []), '',
   `Load average: ${loads.join('; ')}.`,

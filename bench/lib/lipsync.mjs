@@ -85,32 +85,52 @@ export function pairs(flashes, beeps) {
 
 // The null sink's monitor, recorded from now on. The sink renders for its
 // lowest requested latency: asking for 10 ms keeps what the monitor gets
-// within that of what a speaker would play. Each chunk's arrival time gives
-// an upper bound on its first sample's time; the earliest bound over the
-// whole recording is the least delayed one.
+// within that of what a speaker would play. A chunk's arrival time is an
+// upper bound on the time of each sample in it and before it, less the
+// samples between; the least of these bounds over the chunks of the next
+// 0.3 s places a sample. Local rather than over the whole recording: a
+// busy machine's client loses samples now and then (PipeWire's service
+// under load), and each loss would move every later sample earlier.
+const PLACING_SAMPLES = 0.3 * SAMPLE_RATE;
 export function recordSink(env) {
   const child = spawn('parec', ['-d', 'null.monitor', '--raw', '--format=s16le', `--rate=${SAMPLE_RATE}`,
     '--channels=1', '--latency-msec=10'], { env: { PATH: process.env.PATH, HOME: '/tmp', ...env },
     stdio: ['ignore', 'pipe', 'pipe'] });
   const chunks = [];
-  let bytes = 0;
-  let firstSampleMs = Infinity;
+  const ends = [];  // [end sample, its chunk's arrival (ms)]
+  let samples = 0;
   let errors = '';
   child.stdout.on('data', (chunk) => {
-    const arrived = performance.now();
     chunks.push(chunk);
-    bytes += chunk.length;
-    firstSampleMs = Math.min(firstSampleMs, arrived - ((bytes / 2) / SAMPLE_RATE) * 1000);
+    samples += chunk.length / 2;
+    ends.push([samples, performance.now()]);
   });
   child.stderr.on('data', (chunk) => { errors += chunk; });
+  const placed = (index) => {
+    let best = Infinity;
+    for (const [end, arrived] of ends) {
+      if (end < index || end > index + PLACING_SAMPLES) continue;
+      best = Math.min(best, arrived - ((end - index) / SAMPLE_RATE) * 1000);
+    }
+    return best;
+  };
   return {
-    get seconds() { return bytes / 2 / SAMPLE_RATE; },
     get errors() { return errors; },
-    // Beep onsets (ms on performance.now()'s clock) from `sinceMs` on.
+    // Beep onsets (ms on performance.now()'s clock) from `sinceMs` on, and
+    // the recording's losses: the largest step between the placements of
+    // samples a second apart, less that second (ms).
     beeps(sinceMs) {
-      const samples = Buffer.concat(chunks);
-      const from = Math.max(0, Math.floor(((sinceMs - firstSampleMs) / 1000) * SAMPLE_RATE));
-      return onsets(samples, firstSampleMs, from);
+      const all = Buffer.concat(chunks);
+      let from = 0;
+      while (from < samples && placed(from) < sinceMs) from += SAMPLE_RATE / 10;
+      return onsets(all, 0, from).map((ms) => placed(Math.round((ms / 1000) * SAMPLE_RATE)));
+    },
+    lossMs() {
+      let most = 0;
+      for (let i = 0; i + 2 * SAMPLE_RATE < samples; i += SAMPLE_RATE) {
+        most = Math.max(most, placed(i + SAMPLE_RATE) - placed(i) - 1000);
+      }
+      return most;
     },
     stop() { child.kill('SIGTERM'); },
   };
