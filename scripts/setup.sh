@@ -105,10 +105,13 @@ if ((quick || e2e || demo)) && ! node_is_recent; then
   scripts/install-packages.sh npm
   npm_ci_once tools/node
 fi
-if ((quick || e2e || demo)); then
-  use_lumaro_node
-fi
-
 if ((quick || e2e)); then
   npm_ci_once .
+fi
+
+# Last, since it puts that node first on PATH: npm runs on the machine's own
+# node (Debian's trusts the machine's certificate authorities; the pinned one
+# knows only the list built into it).
+if ((quick || e2e || demo)); then
+  use_lumaro_node
 fi
