@@ -5,6 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --demo
 scripts/build.sh
+source scripts/lib/node.sh
+use_lumaro_node
 as_root=()
 [[ $(id -u) == 0 ]] || as_root=(sudo -E)
-exec "${as_root[@]}" node scripts/demo.mjs
+# By its full path: sudo sets a PATH of its own.
+exec "${as_root[@]}" "$(command -v node)" scripts/demo.mjs

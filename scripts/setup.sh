@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what Lumaro needs on Debian 12 or 13, lane by lane; only missing
 # packages are installed, as root or through sudo. Flags may be combined.
+# Where the machine's node is older than the node lanes' 20.11 (Debian 12's
+# is 18), they get the Node.js that tools/node pins (scripts/lib/node.sh).
 #
 #   scripts/setup.sh           building and running: compiler, CMake, Ninja, the
 #                              -dev packages, the GStreamer codecs, the sandbox
@@ -16,6 +18,7 @@
 #                              debootstrap, the benchmarks' perf
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/node.sh
 quick=0 e2e=0 demo=0 test=0
 for argument in "$@"; do
   case "$argument" in
@@ -79,23 +82,36 @@ scripts/install-packages.sh "${packages[@]}"
 # The Windows build's Brotli decoder, from Debian's source package.
 ((test)) && scripts/setup-windows-brotli.sh
 
-# Playwright and the tests' own scripts (import.meta.dirname) need Node 20.11
-# or later: Debian 13 has 20.19, Debian 12 only 18.
-if ((quick || e2e)); then
-  node -e 'const [major, minor] = process.versions.node.split(".").map(Number);
-    process.exit(major > 20 || (major === 20 && minor >= 11) ? 0 : 1)' || {
-    echo "setup: the page and end-to-end tests need Node.js 20.11 or later; $(command -v node) is $(node --version)." >&2
-    echo "Debian 13 has it (nodejs 20.19); on Debian 12, whose nodejs is 18, install a Node.js 20 first." >&2
-    exit 1
-  }
-fi
-
 # npm ci empties node_modules first: only when it does not hold what the lock
 # file names (a copy of the lock file is kept there after each install). The
 # lock on the lock file keeps two runs in one checkout from installing at once.
-if ((quick || e2e)); then
-  flock package-lock.json sh -c '
+npm_ci_once() {  # npm_ci_once FOLDER: npm ci in FOLDER, unless it is done
+  (cd "$1" && flock package-lock.json sh -c '
     cmp -s package-lock.json node_modules/.installed-package-lock.json && exit 0
     npm ci --no-audit --no-fund --loglevel=error &&
-      cp package-lock.json node_modules/.installed-package-lock.json'
+      cp package-lock.json node_modules/.installed-package-lock.json')
+}
+
+# The node lanes need Node.js 20.11 or later, and Debian 12's is 18: there,
+# the one that tools/node pins, installed with Debian's npm, whose npm ci
+# checks the tarball against the lock file's sha512. The lanes' scripts put
+# it first on PATH (scripts/lib/node.sh); the machine's own node stays.
+if ((quick || e2e || demo)) && ! node_is_recent; then
+  [[ $(uname -m) == x86_64 ]] || {
+    echo "setup: the node lanes need Node.js 20.11 or later; $(command -v node) is $(node --version)," >&2
+    echo "and tools/node pins one for x86-64 only: install a Node.js 20.11 or later first." >&2
+    exit 1
+  }
+  scripts/install-packages.sh npm
+  npm_ci_once tools/node
+fi
+if ((quick || e2e)); then
+  npm_ci_once .
+fi
+
+# Last, since it puts that node first on PATH: npm runs on the machine's own
+# node (Debian's trusts the machine's certificate authorities; the pinned one
+# knows only the list built into it).
+if ((quick || e2e || demo)); then
+  use_lumaro_node
 fi

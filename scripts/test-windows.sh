@@ -9,6 +9,8 @@ if ! command -v wine >/dev/null || [[ ! -x /usr/lib/wine/wine64 ]]; then
   echo "skipped: the Windows tests need wine64 (scripts/setup.sh --test installs it)"
   exit 0
 fi
+source scripts/lib/node.sh
+use_lumaro_node  # for the windowed tests, run by node
 build="${LUMARO_BUILD_DIR:-build}-windows"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
 cmake --build "$build" -j "$(nproc)"

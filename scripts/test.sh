@@ -40,6 +40,9 @@ setup=()
 ((e2e)) && setup+=(--e2e)
 scripts/setup.sh "${setup[@]}"
 scripts/build.sh
+# The node that setup.sh found or installed, for this script and its children.
+source scripts/lib/node.sh
+use_lumaro_node
 build="${LUMARO_BUILD_DIR:-build}"
 export LUMARO_BUILD_DIR="$build"
 cores=$(nproc)
