@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Proves the way in for a new user on a minimal Debian: in a fresh root of
+# each SUITE (default bookworm and trixie), with the committed tree as a clone
+# has it (git archive HEAD), runs scripts/setup.sh (as root, the only user of
+# a minimal system), then scripts/build.sh and scripts/package.sh as an
+# ordinary user and without a network, and installs and starts the package
+# in a second fresh root of the same release (scripts/check-install.sh).
+# Each step is timed; the times are printed at the end.
+#
+#   scripts/check-fresh-root.sh [SUITE...]
+#
+# As root; the roots and their cache are those of scripts/lib/debian-root.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib/debian-root.sh
+root_private_mounts "$0" "$@"
+root_begin
+suites=("$@")
+((${#suites[@]})) || suites=(bookworm trixie)
+times=()
+
+timed() {  # timed SUITE STEP COMMAND...: runs COMMAND, noting its time
+  local begun=$SECONDS
+  echo "$root_name: $1: $2" >&2
+  "${@:3}" || { echo "$root_name: $1: $2 FAILED after $((SECONDS - begun)) s" >&2; return 1; }
+  times+=("$1 $2 $((SECONDS - begun)) s")
+}
+
+# The package of SUITE, built in a fresh root of it, copied to OUT.
+make_package() {  # make_package SUITE OUT
+  local root="$root_work/$1" tree=/home/builder/lumaro deb
+  root_unpack "$1" "$root"
+  root_mount "$root" "$1"
+  root_run "$root" useradd --create-home builder
+  mkdir "$root$tree"
+  git archive HEAD | tar -x -C "$root$tree"
+  root_run "$root" chown -R builder:builder "$tree"
+  # setup.sh's apt-get uses the packages folder that the roots share.
+  root_lock "$1"
+  timed "$1" setup.sh root_run "$root" sh -c "cd $tree && scripts/setup.sh" >&2
+  root_unlock
+  timed "$1" build.sh root_run "$root" --offline --user builder sh -c "cd $tree && scripts/build.sh" >&2
+  timed "$1" package.sh root_run "$root" --offline --user builder \
+    sh -c "cd $tree && scripts/package.sh >/tmp/package-path"
+  deb=$(cat "$root/tmp/package-path")
+  cp "$root$deb" "$2"
+}
+
+for suite in "${suites[@]}"; do
+  out="$root_work/$suite-deb"
+  mkdir "$out"
+  make_package "$suite" "$out"
+  timed "$suite" "install and start" scripts/check-install.sh --suite "$suite" "$out"/lumaro_*.deb
+done
+printf '%s\n' "${times[@]}" >&2
