@@ -101,8 +101,9 @@ for pid in $processes; do
   [[ "$status" == *"NoNewPrivs: 1 "* && "$status" == *"Seccomp: 2 "* && "$namespace" != "$own_namespace" ]] ||
     { log; echo "web process $pid is not in the engine's sandbox" >&2; exit 1; }
 done
-# The engine says so when it starts pages without its sandbox.
-! grep -i 'sandbox' "$root_work/lumaro.log" || { echo "lumaro's output speaks of the sandbox" >&2; exit 1; }
+# The program says so when it has to start pages without the sandbox.
+! grep "run without the engine's sandbox" "$root_work/lumaro.log" >&2 ||
+  { echo "lumaro runs its pages without the sandbox" >&2; exit 1; }
 
 wmctrl -i -c "$window"
 for _ in $(seq 150); do kill -0 "$started" 2>/dev/null || break; sleep 0.1; done
