@@ -5,7 +5,7 @@
 # a minimal system), then scripts/build.sh and scripts/package.sh as an
 # ordinary user and without a network, and installs and starts the package
 # in a second fresh root of the same release (scripts/check-install.sh).
-# Each step is timed; the times are printed at the end.
+# Each step is timed.
 #
 #   scripts/check-fresh-root.sh [SUITE...]
 #
@@ -17,13 +17,13 @@ root_private_mounts "$0" "$@"
 root_begin
 suites=("$@")
 ((${#suites[@]})) || suites=(bookworm trixie)
-times=()
 
-timed() {  # timed SUITE STEP COMMAND...: runs COMMAND, noting its time
-  local begun=$SECONDS
+timed() {  # timed SUITE STEP COMMAND...: runs COMMAND, saying how long it took
+  local begun=$SECONDS status=0
   echo "$root_name: $1: $2" >&2
-  "${@:3}" || { echo "$root_name: $1: $2 FAILED after $((SECONDS - begun)) s" >&2; return 1; }
-  times+=("$1 $2 $((SECONDS - begun)) s")
+  "${@:3}" || status=$?
+  echo "$root_name: $1: $2 $( ((status == 0)) && echo passed || echo FAILED) in $((SECONDS - begun)) s" >&2
+  return "$status"
 }
 
 # The package of SUITE, built in a fresh root of it, copied to OUT.
@@ -52,4 +52,3 @@ for suite in "${suites[@]}"; do
   make_package "$suite" "$out"
   timed "$suite" "install and start" scripts/check-install.sh --suite "$suite" "$out"/lumaro_*.deb
 done
-printf '%s\n' "${times[@]}" >&2
