@@ -53,3 +53,5 @@ scripts/test-windows.sh  # cross-built with MinGW-w64, run under Wine
 scripts/sanitize.sh
 scripts/fuzz.sh
 for check in check-package check-install; do scripts/$check.sh; done  # the Debian package, and installing it into a fresh root
+scripts/check-fresh-root.sh  # set-up, build, package, install and start on fresh minimal bookworm and trixie
+scripts/test-in-root.sh trixie  # the Debian 13 lane: quick lane, sandbox, players and viewer in a trixie root
