@@ -201,9 +201,11 @@ root_provision() {  # root_provision SUITE FOLDER KEY TREE COMMAND...
     root_unpack "$suite" "$folder"
     root_mount "$folder" "$suite"
     root_mount_into "$folder/src" --bind "$tree"
-    root_run "$folder" sh -c 'cd /src && exec "$@"' sh "${@:5}" >&2
+    # A failed set-up is never cached (a caller's "||" would turn off set -e here).
+    root_run "$folder" sh -c 'cd /src && exec "$@"' sh "${@:5}" >&2 ||
+      { echo "$root_name: ${*:5} failed in the $suite root" >&2; return 1; }
     umount "$folder/src" && rmdir "$folder/src"
-    root_pack "$folder" "$tarball"
+    root_pack "$folder" "$tarball" || return 1
     # One provisioned root per suite is kept: the newest.
     find "$root_cache" -maxdepth 1 -name "$suite-*.tar.zst" ! -name "$suite-minbase.tar.zst" \
       ! -path "$tarball" -delete
