@@ -3,6 +3,7 @@
 # folder gets Ninja; one configured before keeps the generator it has.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup.sh  # the compiler, the tools and the -dev packages; quick when they are there
 build="${LUMARO_BUILD_DIR:-build}"
 generator=()
 [[ -f "$build/CMakeCache.txt" ]] || generator=(-G Ninja)

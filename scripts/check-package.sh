@@ -5,6 +5,7 @@
 # package with lintian (errors fail; warnings and notes are shown).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-packages.sh desktop-file-utils appstream lintian file
 deb=$(scripts/package.sh)
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT

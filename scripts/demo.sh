@@ -3,7 +3,7 @@
 # page in a private network sandbox (root, or through sudo).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh --test
+scripts/setup.sh --demo
 scripts/build.sh
 as_root=()
 [[ $(id -u) == 0 ]] || as_root=(sudo -E)

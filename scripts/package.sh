@@ -7,6 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${LUMARO_BUILD_DIR:-build}"
 build="${LUMARO_PACKAGE_DIR:-${build%/}-pkg}"
+# What building needs, and CPack's: dpkg-shlibdeps and dpkg-buildflags
+# (dpkg-dev) and file, which CPackDeb runs on every installed file. Their
+# output goes to stderr: stdout is the package's path.
+scripts/setup.sh >&2
+scripts/install-packages.sh file dpkg-dev
 
 # Debian's own compiler and linker flags, as a Debian build would use them.
 eval "$(dpkg-buildflags --export=sh)"

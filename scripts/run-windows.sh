@@ -8,15 +8,18 @@
 # calls are written to $build/run/calls.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if ! command -v wine >/dev/null || [[ ! -x /usr/lib/wine/wine64 ]]; then
-  echo "run-windows: needs wine64 and MinGW-w64 (scripts/setup.sh --test installs them)" >&2
-  exit 1
-fi
 if [[ -z "${DISPLAY:-}" ]]; then
   echo "run-windows: no DISPLAY to show the windows on" >&2
   exit 1
 fi
-build="${LUMARO_BUILD_DIR:-build}-windows"
+# CMake and Ninja, MinGW-w64, Wine, and Brotli's source for the cross build.
+scripts/setup.sh
+scripts/install-packages.sh g++-mingw-w64-x86-64-posix wine wine64
+scripts/setup-windows-brotli.sh
+# The folder as given: relative to the checkout, or absolute.
+build="${LUMARO_BUILD_DIR:-build}"
+build="${build%/}-windows"
+[[ "$build" == /* ]] || build="$PWD/$build"
 [[ -f "$build/build.ninja" ]] || cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
 cmake --build "$build" --target lumaro standin_runtime
 
@@ -26,8 +29,8 @@ mkdir -p "$run"
 cp "$build/bin/lumaro.exe" "$build/standins/runtime/WebView2Loader.dll" "$run/"
 rm -f "$run/calls.log"
 
-export WINEPREFIX="${WINEPREFIX:-$PWD/$build/wine-prefix}" WINEARCH=win64 WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="mscoree,mshtml=" LUMARO_STANDIN_LOG="$PWD/$run/calls.log"
+export WINEPREFIX="${WINEPREFIX:-$build/wine-prefix}" WINEARCH=win64 WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="mscoree,mshtml=" LUMARO_STANDIN_LOG="$run/calls.log"
 [[ -d "$WINEPREFIX" ]] || { wineboot -i >/dev/null 2>&1; wineserver -w; }
 status=0
 wine "$run/lumaro.exe" || status=$?

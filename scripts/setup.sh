@@ -1,9 +1,31 @@
 #!/usr/bin/env bash
-# Installs what Lumaro needs on Debian 12: `setup.sh` for building and
-# running, `setup.sh --test` also for the tests. Only missing packages are
-# installed; as root, or through sudo.
+# Installs what Lumaro needs on Debian 12 or 13, lane by lane; only missing
+# packages are installed, as root or through sudo. Flags may be combined.
+#
+#   scripts/setup.sh           building and running: compiler, CMake, Ninja, the
+#                              -dev packages, the GStreamer codecs, the sandbox
+#   scripts/setup.sh --quick   also the quick lane's: Node and npm, headless
+#                              Chromium, openssl, and node_modules (npm ci)
+#   scripts/setup.sh --e2e     also the end-to-end lane's: Node, Chromium, X and
+#                              Wayland servers, window tools, sound servers,
+#                              network namespaces, ffmpeg, and node_modules
+#   scripts/setup.sh --demo    also scripts/demo.sh's: Node, iproute2, openssl
+#   scripts/setup.sh --test    everything scripts/test.sh runs: the lanes above,
+#                              the Windows build under Wine, clang's sanitizers,
+#                              the package checks and the install check's
+#                              debootstrap, the benchmarks' perf
 set -euo pipefail
 cd "$(dirname "$0")/.."
+quick=0 e2e=0 demo=0 test=0
+for argument in "$@"; do
+  case "$argument" in
+    --quick) quick=1 ;;
+    --e2e) e2e=1 ;;
+    --demo) demo=1 ;;
+    --test) test=1 quick=1 e2e=1 demo=1 ;;
+    *) echo "usage: scripts/setup.sh [--quick] [--e2e] [--demo] [--test]" >&2; exit 2 ;;
+  esac
+done
 
 packages=(
   # build
@@ -14,41 +36,49 @@ packages=(
   # the web engine's sandbox
   bubblewrap xdg-dbus-proxy
 )
-if [[ "${1:-}" == "--test" ]]; then
+# The page tests' certificates (tests/lib/certificates.mjs) and headless
+# Chromium, the control that tells a broken page from our fault.
+((quick)) && packages+=(openssl chromium)
+if ((e2e)); then
   packages+=(
-    xvfb openbox wmctrl xdotool x11-utils x11-xserver-utils x11-apps imagemagick chromium iproute2 openssl
-    weston sway grim mutter xwayland dbus-daemon ffmpeg python3-gi
-    util-linux mount clang libclang-rt-14-dev
-    desktop-file-utils appstream lintian debootstrap dpkg-dev file
+    # displays, window managers and compositors, and the tools that look at them
+    xvfb openbox wmctrl xdotool x11-utils x11-xserver-utils x11-apps imagemagick
+    weston sway grim mutter xwayland dbus-daemon python3-gi
+    # sound servers: PulseAudio, and PipeWire with its PulseAudio service
+    pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
+    # network namespaces, certificates, mounts and users, test streams, the players' control
+    iproute2 openssl util-linux mount ffmpeg chromium
+  )
+fi
+((demo)) && packages+=(iproute2 openssl util-linux)
+if ((test)); then
+  packages+=(
+    # sanitizers and fuzzing: clang and its runtime (libclang-rt-dev follows
+    # the release's clang: 14 on Debian 12, 19 on Debian 13)
+    clang libclang-rt-dev
+    # the package (CPack: file, dpkg-shlibdeps) and its checks; the install check's root
+    file dpkg-dev desktop-file-utils appstream lintian debootstrap
     # the Windows build and its tests (scripts/test-windows.sh)
     g++-mingw-w64-x86-64-posix wine wine64 icoutils
-    # the benchmark's test streams and profiles (bench/)
-    ffmpeg linux-perf
+    # the benchmark's profiles (bench/)
+    linux-perf
   )
-  command -v node >/dev/null || packages+=(nodejs npm)
 fi
-
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  as_root=()
-  [[ $(id -u) == 0 ]] || as_root=(sudo)
-  # Another apt-get (a second setup) may hold the lock: wait for it.
-  wait_for_lock=(-o DPkg::Lock::Timeout=300)
-  "${as_root[@]}" apt-get "${wait_for_lock[@]}" update -q
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get "${wait_for_lock[@]}" install -y -q \
-    --no-install-recommends "${missing[@]}"
+# Node from wherever the machine has it; else Debian's. npm only where
+# node_modules is needed.
+if ((quick || e2e || demo)); then
+  command -v node >/dev/null || packages+=(nodejs)
+  ((quick || e2e)) && { command -v npm >/dev/null || packages+=(npm); }
 fi
+scripts/install-packages.sh "${packages[@]}"
 
 # The Windows build's Brotli decoder, from Debian's source package.
-[[ "${1:-}" == "--test" ]] && scripts/setup-windows-brotli.sh
+((test)) && scripts/setup-windows-brotli.sh
 
 # npm ci empties node_modules first: only when it does not hold what the lock
 # file names (a copy of the lock file is kept there after each install). The
 # lock on the lock file keeps two runs in one checkout from installing at once.
-if [[ "${1:-}" == "--test" ]]; then
+if ((quick || e2e)); then
   flock package-lock.json sh -c '
     cmp -s package-lock.json node_modules/.installed-package-lock.json && exit 0
     npm ci --no-audit --no-fund --loglevel=error

@@ -28,15 +28,31 @@ for argument in "$@"; do
 done
 all=0
 ((quick || e2e)) || all=1
-scripts/setup.sh --test
+# Each lane installs what it runs: everything for the whole run.
+setup=()
+((all)) && setup=(--test)
+((quick)) && setup+=(--quick)
+((e2e)) && setup+=(--e2e)
+scripts/setup.sh "${setup[@]}"
 scripts/build.sh
 build="${LUMARO_BUILD_DIR:-build}"
 export LUMARO_BUILD_DIR="$build"
 cores=$(nproc)
 
+# node's own reporter for where its output goes (spec on a terminal, TAP
+# elsewhere: its closing "# pass N" and "# fail N"), and the list of failed
+# tests above those closing lines.
+reporter=tap
+[[ -t 1 ]] && reporter=spec
+node_test() {
+  node --test --test-reporter=./tests/lib/failed-tests-reporter.mjs --test-reporter-destination=stdout \
+    --test-reporter="$reporter" --test-reporter-destination=stdout "$@"
+}
+# Every runner runs; the run fails after, naming what failed.
+failed=()
 if ((all || quick)); then
-  (cd "$build" && ctest --output-on-failure -j "$cores")
-  node --test --test-concurrency="$cores" tests/lib/ tests/page/ tests/url/
+  (cd "$build" && ctest --output-on-failure -j "$cores") || failed+=("the unit tests (ctest)")
+  node_test --test-concurrency="$cores" tests/lib/ tests/page/ tests/url/ || failed+=("the page and URL tests")
 fi
 if ((all || e2e)); then
   # Each end-to-end file runs its own display and sandbox: two at a time
@@ -45,13 +61,20 @@ if ((all || e2e)); then
   # fails rather than holding CI.
   concurrency=$((cores >= 4 ? 2 : 1))
   desktops=tests/e2e/desktops.test.mjs
-  node --test --test-timeout=900000 --test-concurrency="$concurrency" $(ls tests/e2e/*.test.mjs | grep -vx "$desktops")
-  node --test --test-timeout=900000 "$desktops"
+  node_test --test-timeout=900000 --test-concurrency="$concurrency" $(ls tests/e2e/*.test.mjs | grep -vx "$desktops") \
+    || failed+=("the end-to-end tests")
+  node_test --test-timeout=900000 "$desktops" || failed+=("the desktops' end-to-end tests")
 fi
-((all)) || exit 0
-scripts/test-windows.sh  # cross-built with MinGW-w64, run under Wine
-scripts/sanitize.sh
-scripts/fuzz.sh
-for check in check-package check-install; do scripts/$check.sh; done  # the Debian package, and installing it into a fresh root
-scripts/check-fresh-root.sh  # set-up, build, package, install and start on fresh minimal bookworm and trixie
-scripts/test-in-root.sh trixie  # the Debian 13 lane: quick lane, sandbox, players and viewer in a trixie root
+if ((all)); then
+  scripts/test-windows.sh || failed+=("the Windows tests")  # cross-built with MinGW-w64, run under Wine
+  scripts/sanitize.sh || failed+=("the sanitizers")
+  scripts/fuzz.sh || failed+=("fuzzing")
+  # the Debian package, and installing it into a fresh root
+  for check in check-package check-install; do scripts/$check.sh || failed+=("scripts/$check.sh"); done
+  scripts/check-fresh-root.sh || failed+=("scripts/check-fresh-root.sh")  # set-up to start, on fresh bookworm and trixie
+  scripts/test-in-root.sh trixie || failed+=("the Debian 13 lane (scripts/test-in-root.sh)")
+fi
+if ((${#failed[@]})); then
+  printf 'failed: %s\n' "${failed[@]}" >&2
+  exit 1
+fi
