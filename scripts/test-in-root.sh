@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian 13 lane: in a fresh root of SUITE (default trixie, with its
 # updates and security fixes: the engine Debian 13 users run), with the
-# committed tree (git archive HEAD), runs scripts/setup.sh --test, the quick
-# lane (build, unit and page tests), and the end-to-end files that tell one
+# committed tree (git archive HEAD), runs scripts/setup.sh for the quick and
+# end-to-end lanes, the quick lane (build, unit and page tests), and the
+# end-to-end files that tell one
 # engine from another: the sandbox, the players and the viewer. The root is
 # entered with pivot_root, so the engine's sandbox works there as on a user's
 # system, and the sandbox file proves it.
@@ -35,10 +36,10 @@ timed() {  # timed STEP COMMAND...: runs COMMAND, noting its time and whether it
 
 mkdir "$tree"
 git archive HEAD | tar -x -C "$tree"
-key=$(cat "$tree"/scripts/setup*.sh | sha256sum)
+key=$(cat "$tree"/scripts/setup.sh "$tree"/scripts/install-packages.sh | sha256sum)
 begun=$SECONDS
-root_provision "$suite" "$root" "$key" "$tree" scripts/setup.sh --test
-times+=("$suite set-up (scripts/setup.sh --test, or its cached root): passed in $((SECONDS - begun)) s")
+root_provision "$suite" "$root" "$key" "$tree" scripts/setup.sh --quick --e2e
+times+=("$suite set-up (scripts/setup.sh --quick --e2e, or its cached root): passed in $((SECONDS - begun)) s")
 echo "${times[-1]}" >&2
 root_mount_into "$root/src" --bind "$tree"
 
