@@ -27,6 +27,7 @@ root_max_age="${LUMARO_ROOT_MAX_AGE:-7}"
 root_work=""
 root_mounts=()
 root_pids=()
+root_folders=()
 root_started=$SECONDS
 root_name=$(basename "$0" .sh)
 
@@ -51,6 +52,9 @@ root_cleanup() {
     kill -- "-$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+  # What a test left running in a root (a server, a display that a harness
+  # started in a session of its own) would keep its mounts busy.
+  for target in "${root_folders[@]}"; do root_kill_processes "$target"; done
   for ((i = ${#root_mounts[@]} - 1; i >= 0; i--)); do
     target=${root_mounts[i]}
     mountpoint -q "$target" || continue
@@ -66,6 +70,21 @@ root_cleanup() {
   fi
   echo "$root_name: $( ((status == 0)) && echo passed || echo FAILED) in $((SECONDS - root_started)) s" >&2
   exit "$status"
+}
+
+# Ends every process whose root folder is FOLDER, until none is left.
+root_kill_processes() {  # root_kill_processes FOLDER
+  local link pids round
+  for round in 1 2 3 4 5; do
+    pids=()
+    for link in /proc/[0-9]*/root; do
+      [[ "$link" -ef "$1" ]] && pids+=("${link//[^0-9]/}")
+    done
+    ((${#pids[@]})) || return 0
+    kill -KILL "${pids[@]}" 2>/dev/null || true
+    sleep 0.2
+  done
+  echo "$root_name: processes ${pids[*]} in $1 outlived SIGKILL" >&2
 }
 
 root_track() {  # root_track PID: ended (with its process group) on exit
@@ -139,6 +158,7 @@ root_unpack() {  # root_unpack SUITE FOLDER [TARBALL]
   local tarball=${3:-}
   [[ -n "$tarball" ]] || tarball=$(root_base_tarball "$1")
   mkdir -p "$2"
+  root_folders+=("$2")
   tar -C "$2" --zstd -xf "$tarball"
   root_sources "$1" >"$2/etc/apt/sources.list"
   cp /etc/resolv.conf "$2/etc/resolv.conf"
