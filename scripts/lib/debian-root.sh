@@ -153,7 +153,7 @@ root_pack() {  # root_pack FOLDER TARBALL
 }
 
 # Unpacks SUITE's base root (or TARBALL) into FOLDER, with the apt sources of
-# a user's system, the host's name servers, and no services started.
+# a user's system, the host's network settings, and no services started.
 root_unpack() {  # root_unpack SUITE FOLDER [TARBALL]
   local tarball=${3:-}
   [[ -n "$tarball" ]] || tarball=$(root_base_tarball "$1")
@@ -162,6 +162,10 @@ root_unpack() {  # root_unpack SUITE FOLDER [TARBALL]
   tar -C "$2" --zstd -xf "$tarball"
   root_sources "$1" >"$2/etc/apt/sources.list"
   cp /etc/resolv.conf "$2/etc/resolv.conf"
+  # The certificate authorities this machine adds to Debian's, like its name
+  # servers: the root reaches the registries (npm's is HTTPS) as the host does.
+  mkdir -p "$2/usr/local/share/ca-certificates"
+  cp -r /usr/local/share/ca-certificates/. "$2/usr/local/share/ca-certificates/"
   printf '#!/bin/sh\nexit 101\n' >"$2/usr/sbin/policy-rc.d" && chmod 755 "$2/usr/sbin/policy-rc.d"
 }
 
