@@ -17,11 +17,14 @@ cd "$(dirname "$0")/.."
 source scripts/lib/debian-root.sh
 root_private_mounts "$0" "$@"
 
-suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+suite=$release
 if [[ "${1:-}" == "--suite" ]]; then
   suite=$2
   shift 2
 fi
+[[ -n "${1:-}" || "$suite" == "$release" ]] ||
+  { echo "a package for $suite is built on $suite: name it (scripts/check-fresh-root.sh $suite does)" >&2; exit 2; }
 root_begin
 deb=$(realpath "${1:-$(scripts/package.sh)}")
 root="$root_work/root"
