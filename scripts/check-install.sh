@@ -25,6 +25,7 @@ if [[ "${1:-}" == "--suite" ]]; then
 fi
 [[ -n "${1:-}" || "$suite" == "$release" ]] ||
   { echo "a package for $suite is built on $suite: name it (scripts/check-fresh-root.sh $suite does)" >&2; exit 2; }
+scripts/install-packages.sh xvfb openbox xdotool wmctrl x11-utils procps
 root_begin
 deb=$(realpath "${1:-$(scripts/package.sh)}")
 root="$root_work/root"

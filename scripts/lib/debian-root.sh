@@ -34,6 +34,7 @@ root_name=$(basename "$0" .sh)
 root_private_mounts() {  # root_private_mounts "$0" "$@"
   [[ $(id -u) == 0 ]] || { echo "$root_name needs root (debootstrap, namespaces, mounts)" >&2; exit 1; }
   [[ -n "${LUMARO_PRIVATE_MOUNTS:-}" ]] && return
+  "$(dirname "${BASH_SOURCE[0]}")/../install-packages.sh" debootstrap zstd util-linux mount
   LUMARO_PRIVATE_MOUNTS=1 exec unshare --mount --propagation private "$@"
 }
 
