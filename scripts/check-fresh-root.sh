@@ -42,7 +42,9 @@ make_package() {  # make_package SUITE OUT
   git archive HEAD | tar -x -C "$root$tree"
   root_run "$root" chown -R builder:builder "$tree"
   timed "$1" setup.sh root_run "$root" --user builder sh -c "cd $tree && scripts/setup.sh" >&2
+  root_unlock
   timed "$1" build.sh root_run "$root" --offline --user builder sh -c "cd $tree && scripts/build.sh" >&2
+  root_lock "$1"  # package.sh installs CPack's tools
   timed "$1" package.sh root_run "$root" --user builder sh -c "cd $tree && scripts/package.sh >/tmp/package-path"
   root_unlock
   deb=$(cat "$root/tmp/package-path")
