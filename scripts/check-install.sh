@@ -23,6 +23,7 @@ if [[ "${1:-}" == "--suite" ]]; then
   suite=$2
   shift 2
 fi
+root_check_suite "$suite"
 [[ -n "${1:-}" || "$suite" == "$release" ]] ||
   { echo "a package for $suite is built on $suite: name it (scripts/check-fresh-root.sh $suite does)" >&2; exit 2; }
 scripts/install-packages.sh xvfb openbox xdotool wmctrl x11-utils procps

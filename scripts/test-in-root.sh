@@ -20,6 +20,7 @@ source scripts/lib/debian-root.sh
 root_private_mounts "$0" "$@"
 root_begin
 suite=${1:-trixie}
+root_check_suite "$suite"
 root="$root_work/root"
 tree="$root_work/tree"
 e2e_files=(tests/e2e/sandbox.test.mjs tests/e2e/players.test.mjs tests/e2e/viewer.test.mjs)

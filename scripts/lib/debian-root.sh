@@ -116,9 +116,16 @@ root_sources() {  # root_sources SUITE
   printf 'deb %s %s main\n' "$mirror" "$1" "$mirror" "$1-updates" "$security" "$1-security"
 }
 
+# A suite is a release's code name: it names files in the cache and is
+# handed to debootstrap, so nothing else may pass.
+root_check_suite() {  # root_check_suite SUITE
+  [[ "$1" =~ ^[a-z]+$ ]] || { echo "$root_name: not a Debian code name: '$1'" >&2; exit 2; }
+}
+
 # Holds the cache of SUITE on file descriptor 9: one run at a time writes a
 # tarball or runs apt-get on the packages folder that the roots share.
 root_lock() {  # root_lock SUITE
+  root_check_suite "$1"
   mkdir -p "$root_cache"
   exec 9>"$root_cache/$1.lock"
   flock 9
@@ -157,6 +164,7 @@ root_pack() {  # root_pack FOLDER TARBALL
 # a user's system, the host's network settings, and no services started.
 root_unpack() {  # root_unpack SUITE FOLDER [TARBALL]
   local tarball=${3:-}
+  root_check_suite "$1"
   [[ -n "$tarball" ]] || tarball=$(root_base_tarball "$1")
   mkdir -p "$2"
   root_folders+=("$2")
