@@ -18,6 +18,7 @@ root_private_mounts "$0" "$@"
 root_begin
 suites=("$@")
 ((${#suites[@]})) || suites=(bookworm trixie)
+for suite in "${suites[@]}"; do root_check_suite "$suite"; done
 
 timed() {  # timed SUITE STEP COMMAND...: runs COMMAND, saying how long it took
   local begun=$SECONDS status=0
