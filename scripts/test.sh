@@ -79,6 +79,8 @@ if ((all)); then
   scripts/fuzz.sh || failed+=("fuzzing")
   # the Debian package, and installing it into a fresh root
   for check in check-package check-install; do scripts/$check.sh || failed+=("scripts/$check.sh"); done
+  scripts/check-fresh-root.sh || failed+=("scripts/check-fresh-root.sh")  # set-up to start, on fresh bookworm and trixie
+  scripts/test-in-root.sh trixie || failed+=("the Debian 13 lane (scripts/test-in-root.sh)")
 fi
 if ((${#failed[@]})); then
   printf 'failed: %s\n' "${failed[@]}" >&2
