@@ -52,6 +52,6 @@ in_tree() {  # in_tree COMMAND: a shell command in the tree, in the root
 timed "quick lane (scripts/test.sh --quick)" in_tree 'scripts/test.sh --quick'
 concurrency=$(($(nproc) >= 4 ? 2 : 1))
 timed "end to end (${e2e_files[*]})" \
-  in_tree "node --test --test-timeout=900000 --test-concurrency=$concurrency ${e2e_files[*]}"
+  in_tree "scripts/node.sh --test --test-timeout=900000 --test-concurrency=$concurrency ${e2e_files[*]}"
 printf '%s\n' "${times[@]}" >&2
 exit "$failed"
