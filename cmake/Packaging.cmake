@@ -66,5 +66,10 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "IPTV player for the desktop")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Lumaro puts your IPTV channels on screen in a window of its own. It finds
 a mirror of the service that is up, opens the player there and shows it
-once it has loaded.")
+once it has loaded.
+.
+The player is a remote site, so the web engine's security updates matter:
+Debian 13 or later is recommended. On Debian 12 it runs, but that release's
+WebKitGTK gets no more security fixes, and the engine's sandbox is then the
+only line between the site and the user.")
 include(CPack)
