@@ -17,6 +17,9 @@ window_shell::PageLoadHandler load_supervisor(std::shared_ptr<LoadCounter> count
       case LoadAction::None:
         break;
       case LoadAction::Reload:
+        // The load that the user sees runs the page's own scripts: the
+        // player starts once, in it.
+        view.release_hold();
         view.evaluate_script(std::string(kReloadScript));
         break;
       case LoadAction::Reveal:
@@ -28,6 +31,9 @@ window_shell::PageLoadHandler load_supervisor(std::shared_ptr<LoadCounter> count
 
 void reveal(const window_shell::AppHandle& app, RevealFocus focus) {
   if (auto site = app.window(kSiteLabel)) {
+    // Shown before its first load has finished (the watchdog): what loads
+    // now is what the user sees, and it may play.
+    site->release_hold();
     site->show();
     if (focus == RevealFocus::Raise) {
       site->set_focus();

@@ -1,6 +1,10 @@
 #pragma once
 // When the hidden site window becomes visible: after its second finished
 // load (the first one is reloaded), or ten seconds after it was created.
+// The site window starts held (WindowSettings::starts_held): its first load,
+// which the reload throws away, runs none of the page's own scripts, so the
+// player does not open the stream twice. The hold goes before the reload,
+// or at a reveal that comes first.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -31,7 +35,7 @@ window_shell::PageLoadHandler load_supervisor(std::shared_ptr<LoadCounter> count
 // the shell made to recover a dead page only asks for the user's attention.
 enum class RevealFocus { Raise, Attention };
 
-// Shows and focuses the site window, then asks the splash window to close;
+// Releases the site window's hold, shows and focuses it, then asks the splash window to close;
 // windows that are gone are skipped. Any thread.
 void reveal(const window_shell::AppHandle& app, RevealFocus focus = RevealFocus::Raise);
 

@@ -16,6 +16,9 @@ window_shell::WindowSettings site_window(std::string url) {
   site.min_inner_size = window_shell::Size{960, 600};
   site.centered = true;
   site.visible = false;  // shown by the reveal once the site has loaded
+  // The first load is reloaded unseen: the player must not open its stream
+  // there too (IPTV accounts often admit one connection at a time).
+  site.starts_held = true;
   site.decorated = true;
   site.resizable = true;
   site.browser_arguments = std::string(kBrowserArguments);

@@ -459,6 +459,10 @@ void Window::evaluate_script(std::string script) {
   });
 }
 
+void Window::release_hold() {
+  app_->loop.run_or_post([w = window_] { if (w->native) w->native->release_hold(); });
+}
+
 void Window::set_title_bar_colors(Rgba caption, Rgba text, Rgba border) {
   app_->loop.run_or_post([w = window_, caption, text, border] {
     if (w->native) w->native->set_title_bar_colors(caption, text, border);
@@ -511,12 +515,14 @@ Outcome<Window> AppHandle::build_window(WindowSettings settings) const {
 void AppHandle::spawn(std::function<void()> task) const { state_->workers.spawn(std::move(task)); }
 
 EngineWindowOptions engine_options(const WindowSettings& settings) {
-  return {settings.label,          settings.url,       settings.title,
-          settings.inner_size,     settings.min_inner_size,
-          settings.centered,       settings.visible,   settings.focus,
-          settings.decorated,      settings.resizable, settings.background,
-          settings.compositing,    settings.cover,     settings.browser_arguments,
-          settings.viewer_controls, settings.closes_on_escape};
+  EngineWindowOptions options{settings.label,           settings.url,       settings.title,
+                              settings.inner_size,      settings.min_inner_size,
+                              settings.centered,        settings.visible,   settings.focus,
+                              settings.decorated,       settings.resizable, settings.background,
+                              settings.compositing,     settings.cover,     settings.browser_arguments,
+                              settings.viewer_controls, settings.closes_on_escape};
+  options.starts_held = settings.starts_held;
+  return options;
 }
 
 // --- Builder ----------------------------------------------------------------

@@ -47,6 +47,7 @@ struct WindowSettings {
   std::optional<Cover> cover;  // drawn over the page until it has painted
   bool viewer_controls = false;  // what a viewer expects of a player window
   bool closes_on_escape = false;  // a frameless window's way out (window_keys.h)
+  bool starts_held = false;  // without the page's own scripts until release_hold() (engine.h)
 };
 
 struct Config {
@@ -77,6 +78,7 @@ class Window {
   void request_attention();
   void request_close();  // as the user's click on the close button; always queued
   void evaluate_script(std::string script);
+  void release_hold();  // EngineWindow::release_hold
   void set_title_bar_colors(Rgba caption, Rgba text, Rgba border);
   // Waits for the event loop, which answers once it has created the window.
   std::optional<std::uintptr_t> native_handle();

@@ -67,6 +67,10 @@ struct EngineWindowOptions {
   // A frame of this window that the program already put on screen, with its
   // first frame, before it opened the engine (see ShownFrame); 0 for none.
   std::uintptr_t shown_frame = 0;
+  // The page's own scripts do not run until release_hold(): a load that
+  // will be thrown away starts no player and opens no stream. The shell's
+  // scripts (the bridge, evaluate_script) run as ever.
+  bool starts_held = false;
 };
 
 // A window's frame that the program built and showed, drawing the window's
@@ -180,6 +184,10 @@ class EngineWindow {
   // the window's own ends it until it answers again. A backend without a
   // watch of its own has nothing to do.
   virtual void wait_for_page() {}
+  // Documents from now on run their own scripts (see starts_held). One that
+  // loads without them still is stopped, so that its load finishes (and is
+  // reloaded) rather than stay without them. Repeatable.
+  virtual void release_hold() = 0;
   virtual std::optional<std::uintptr_t> native_handle() = 0;
   virtual void set_title_bar_colors(Rgba caption, Rgba text, Rgba border) = 0;
 };

@@ -60,7 +60,7 @@ const PLAYER_SCRIPT = `(function () {
     fetch('http://control.test/report', { method: 'POST', body: JSON.stringify({ kind: kind, data: data }) });
   }
   var acts = {
-    2: function (beat) {
+    1: function (beat) {
       if (beat === 3) {
         ['mailto:someone@site.test', 'magnet:?xt=urn:btih:c12fe1c06bba254a9dc9f519b335aa7c1367a88a',
          'acestream://94c2fd8fb9bc8f2fc71a2cbe9d4b866f227a0209', 'view-source:http://site.test/'].forEach(function (a) {
@@ -70,9 +70,9 @@ const PLAYER_SCRIPT = `(function () {
       }
       if (beat === 13) location.href = 'http://down.test/tvz10/';
     },
-    3: function (beat) { if (beat === 3) location.href = 'https://other.test/tvz10/'; },
-    4: function (beat) { if (beat === 3) location.href = 'about:blank'; },
-    5: function (beat) { if (beat === 3) for (;;) {} }
+    2: function (beat) { if (beat === 3) location.href = 'https://other.test/tvz10/'; },
+    3: function (beat) { if (beat === 3) location.href = 'about:blank'; },
+    4: function (beat) { if (beat === 3) for (;;) {} }
   };
   setInterval(function () {
     var visible = document.visibilityState === 'visible';
@@ -111,7 +111,8 @@ test('links nothing handles stay put; a host that is down, an untrusted certific
   const key = (name) => scenario.display.x('xdotool', ['key', name]);
 
   // 1. The links: the same document beats on, ten beats after the tries.
-  const second = await onScreen(2);
+  // (The hidden first load, which the reload replaces, runs no script.)
+  const second = await onScreen(1);
   const [site] = findWindows(scenario.display, 'Lumaro');
   const tried = await scenario.waitFor('the links tried', () => scenario.reports().find((r) => r.kind === 'tried'));
   assert.equal(tried.data.doc, second.doc);
@@ -119,7 +120,7 @@ test('links nothing handles stay put; a host that is down, an untrusted certific
     .filter((b) => b.doc === second.doc && b.visible).length >= 12);
 
   // 2-4. Each dead end shows our page; Return takes its focused button.
-  for (const [load, name] of [[3, 'down'], [4, 'certificate'], [5, 'blank']]) {
+  for (const [load, name] of [[2, 'down'], [3, 'certificate'], [4, 'blank']]) {
     await scenario.waitFor(`our page after load ${load - 1} (${name})`, () => ownPageShown(scenario, site, name), 20000);
     key('Return');
     await onScreen(load);
@@ -130,7 +131,7 @@ test('links nothing handles stay put; a host that is down, an untrusted certific
   // 5. The hung page: the engine finds out when the user moves or clicks in
   // it and gets no answer; then the notice, and Reload (the second button)
   // a fresh player.
-  await onScreen(5);
+  await onScreen(4);
   const box = geometry(scenario.display, site);
   let nudge = 0;
   await scenario.waitFor('the notice for the hung page', () => {
@@ -138,7 +139,7 @@ test('links nothing handles stay put; a host that is down, an untrusted certific
     scenario.display.x('xdotool', ['mousemove', String(box.x + 200 + nudge * 10), String(box.y + 300), 'click', '1', 'key', 'shift']);
     return /notice: site\.test is not responding\./.test(run.stderr);
   }, 60000).catch((error) => {
-    const last = beats(scenario).filter((b) => b.load === 5);
+    const last = beats(scenario).filter((b) => b.load === 4);
     throw new Error(`${error.message}; beats of the hung load: ${last.length}; stderr:\n${run.stderr.slice(-3000)}`);
   });
   const dialog = await scenario.waitFor('the notice on screen',
@@ -148,7 +149,7 @@ test('links nothing handles stay put; a host that is down, an untrusted certific
   scenario.display.x('xdotool', ['windowactivate', '--sync', String(dialog)]);
   key('Tab');
   key('Return');
-  await onScreen(6);
+  await onScreen(5);
   assert.deepEqual(findWindows(scenario.display, 'Lumaro'), [site], 'the notice is gone');
   assert.equal(run.child.exitCode, null, 'the program runs on');
   scenario.display.x('wmctrl', ['-i', '-c', `0x${site.toString(16)}`]);

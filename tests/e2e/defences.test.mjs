@@ -221,8 +221,9 @@ test('password prompts: none for a frame of another site; the page\'s own names 
     && scenario.requests((r) => r.host === 'other.test' && r.path === '/tvz10/hostile/private').length > 0)
     .catch((e) => { throw new Error(`${e.message}; prompts: ${JSON.stringify(prompts())}`); });
   assert.deepEqual(prompts(), [], 'no prompt for the frame of other.test');
+  // The page's script makes the frame: the held first load makes none.
   assert.equal(scenario.requests((r) => r.host === 'other.test').length,
-    scenario.requests((r) => r.path === '/tvz10/hostile/auth.html').length, 'one try per frame, no loop');
+    scenario.requests((r) => r.path === '/tvz10/hostile/auth.html').length - 1, 'one try per frame, no loop');
 
   display.x('xdotool', ['windowactivate', String(site)]);
   await scenario.waitFor('the player to have the focus', () => activeWindow(display) === site);

@@ -71,8 +71,9 @@ test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes no
   const run = scenario.launch(FIXTURE);
   await scenario.waitFor('the player on screen', () => scenario.reports().some((r) => r.kind === 'visible'), 30000);
   const site = await playerWindow(scenario);
-  // Asked for in the hidden window (its load and reload): cancelled, no dialog.
-  assert.equal(scenario.requests((r) => r.query?.includes('name=.bashrc')).length, 2);
+  // Asked for in the hidden window (by the reload: the held first load runs
+  // no script): cancelled, no dialog.
+  assert.equal(scenario.requests((r) => r.query?.includes('name=.bashrc')).length, 1);
 
   // Five large files at once, with no click: one dialog, the rest cancelled.
   const [dialog] = await scenario.waitFor('the save dialog', () => (dialogs().length ? dialogs() : null));

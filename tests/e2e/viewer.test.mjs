@@ -54,7 +54,8 @@ const isFullscreen = (scenario, id) => property(scenario.display, id, '_NET_WM_S
   .includes('_NET_WM_STATE_FULLSCREEN');
 
 // The player on screen, alone: the `count`-th page load of the scenario has
-// reported, and the splash is gone.
+// reported, and the splash is gone. (The hidden first load of each start,
+// which the reload replaces, runs no script and does not report.)
 async function playerWindow(scenario, loads) {
   return scenario.waitFor(`the player window after ${loads} page loads`, () => {
     if (reports(scenario, 'ready').length < loads) return null;
@@ -91,7 +92,7 @@ test('the player window: the video fullscreen by a double-click, Escape, F11, th
   const scenario = await playerScenario('');
   t.after(() => scenario.close());
   const run = scenario.launch(FIXTURE);
-  const id = await playerWindow(scenario, 2);
+  const id = await playerWindow(scenario, 1);
   await scenario.waitFor('the video to play', () => reports(scenario, 'playing').length, 20000);
   const windowed = geometry(scenario.display, id);
 
@@ -143,7 +144,7 @@ test('the player window: the video fullscreen by a double-click, Escape, F11, th
   // The browser keys: F5 reloads; the page keeps the Ctrl+R it handles;
   // Ctrl+plus zooms, Ctrl+0 resets.
   press(scenario, id, 'F5');
-  await playerWindow(scenario, 3);
+  await playerWindow(scenario, 2);
   press(scenario, id, 'ctrl+r');
   await scenario.waitFor('the page to take Ctrl+R', () => reports(scenario, 'page-key').length === 1);
   press(scenario, id, 'ctrl+plus');
@@ -155,7 +156,7 @@ test('the player window: the video fullscreen by a double-click, Escape, F11, th
     Math.abs(reports(scenario, 'resize').at(-1)?.width - 1280 / 0.9) < 1);
   press(scenario, id, 'ctrl+0');
   await scenario.waitFor('the zoom reset again', () => reports(scenario, 'resize').at(-1)?.width === 1280);
-  assert.equal(reports(scenario, 'ready').length, 3, 'no reload by the page\'s own Ctrl+R');
+  assert.equal(reports(scenario, 'ready').length, 2, 'no reload by the page\'s own Ctrl+R');
 
   // The page's window.close() closes the window; the program ends with 0.
   press(scenario, id, 'c');
@@ -169,7 +170,7 @@ test('Escape leaves fullscreen while the page is busy; a window that was fullscr
   const statuses = [];
   for (let i = 0; i < 10; i++) {
     const run = scenario.launch(FIXTURE);
-    const id = await playerWindow(scenario, 2 * (i + 1));
+    const id = await playerWindow(scenario, i + 1);
     const windowed = geometry(scenario.display, id);
     // The page reports its fullscreen, then hangs (busy) 200 ms later: its
     // pulse stops. A click that a busy machine lost is given again.
@@ -219,7 +220,7 @@ test('a second start brings the running player to the front and ends with status
   t.after(() => bus.stop());
   const env = { DBUS_SESSION_BUS_ADDRESS: bus.address };
   const first = scenario.launch(FIXTURE, { env });
-  const id = await playerWindow(scenario, 2);
+  const id = await playerWindow(scenario, 1);
   scenario.display.x('xdotool', ['windowminimize', '--sync', String(id)]);
   await scenario.waitFor('the player minimized', () => !geometry(scenario.display, id).mapped);
 
@@ -228,7 +229,7 @@ test('a second start brings the running player to the front and ends with status
   await scenario.waitFor('the player in front again', () => geometry(scenario.display, id).mapped
     && activeWindow(scenario.display) === id);
   assert.deepEqual(windows(scenario, false), [id], 'no second splash or player');
-  assert.equal(reports(scenario, 'ready').length, 2, 'no second page load');
+  assert.equal(reports(scenario, 'ready').length, 1, 'no second page load');
   assert.equal(first.child.exitCode, null, 'the first keeps running');
   closeWindow(scenario.display, id);
   assert.equal((await first.exit).code, 0);
@@ -248,7 +249,7 @@ test('a page asleep for good while its video plays, as in the engine\'s deadlock
   const scenario = await playerScenario('', { mirrors: { 'hung.test': { health: 'hang' } } });
   t.after(() => scenario.close());
   const run = scenario.launch(FIXTURE, { env: { G_MESSAGES_DEBUG: 'lumaro' } });
-  const id = await playerWindow(scenario, 2);
+  const id = await playerWindow(scenario, 1);
   // The index in all reports of the first of `kind` after index `after`.
   const next = (kind, after) => scenario.reports().findIndex((r, i) => i > after && r.kind === kind);
   const revealed = scenario.reports().findLastIndex((r) => r.kind === 'ready');
@@ -283,8 +284,8 @@ test('a page that computes for 30 s, one with an alert() open, and one the user 
   const scenario = await playerScenario(`?computeFirst=${scaled(20000)}`, { mirrors: { 'hung.test': { health: 'hang' } } });
   t.after(() => scenario.close());
   const run = scenario.launch(FIXTURE, { env: { G_MESSAGES_DEBUG: 'lumaro' } });
-  const id = await playerWindow(scenario, 2);
-  await scenario.waitFor('the video to play', () => reports(scenario, 'playing').length >= 2, 20000);
+  const id = await playerWindow(scenario, 1);
+  await scenario.waitFor('the video to play', () => reports(scenario, 'playing').length >= 1, 20000);
   const processes = () => webProcesses(run.child.pid).map((p) => p.pid).sort();
   const before = processes();
   const loads = () => reports(scenario, 'ready').length;
@@ -297,7 +298,7 @@ test('a page that computes for 30 s, one with an alert() open, and one the user 
   assert.ok(busiest >= 20, `the watch saw the page unanswered for ${busiest} s only`);
   assert.equal(ended(run), 0, 'no web process ended');
   assert.deepEqual(processes(), before, 'the same web processes');
-  assert.equal(loads(), 2, 'no load since');
+  assert.equal(loads(), 1, 'no load since');
   t.diagnostic(`computed for ${computed.took} ms; unanswered for up to ${busiest} s, the thread ${[...new Set(watchLines(run).map((l) => l.thread))].join(', ')}`);
 
   // 2. An alert(), left open past the watch's limits, then answered.
@@ -310,7 +311,7 @@ test('a page that computes for 30 s, one with an alert() open, and one the user 
   await scenario.waitFor('the page on after its alert', () => reports(scenario, 'alerted').length, 15000);
   assert.equal(ended(run), 0, 'no web process ended');
   assert.deepEqual(processes(), before, 'the same web processes');
-  assert.equal(loads(), 2, 'no load since');
+  assert.equal(loads(), 1, 'no load since');
 
   // 3. The user chooses to wait: the page computes, the engine notices at
   // the user's input and asks; Wait; then the page sleeps for good, which
@@ -339,7 +340,7 @@ test('a page that computes for 30 s, one with an alert() open, and one the user 
   }, 90000);
   assert.equal(ended(run), 0, 'no web process ended');
   assert.deepEqual(processes(), before, 'the same web processes');
-  assert.equal(loads(), 2, 'no load since');
+  assert.equal(loads(), 1, 'no load since');
 });
 
 test('weston: the page fullscreen, Escape out of it, F11 and back, then Ctrl+W ends with status 0', { timeout: 120000 }, async (t) => {
@@ -350,7 +351,7 @@ test('weston: the page fullscreen, Escape out of it, F11 and back, then Ctrl+W e
   const player = async () => (await desktop.windows()).filter((w) => w.title === 'Lumaro' && w.width >= 1280);
   const [windowed] = await scenario.waitFor('the player window', async () => {
     const found = await player();
-    return reports(scenario, 'ready').length >= 2 && found.length === 1 && (await desktop.windows())
+    return reports(scenario, 'ready').length >= 1 && found.length === 1 && (await desktop.windows())
       .filter((w) => w.title === 'Lumaro').length === 1 ? found : null;
   }, 40000);
   const covers = (w) => w && w.width === SCREEN.width && w.height === SCREEN.height;
@@ -402,8 +403,8 @@ test('while a video plays, muted too, the screen stays awake: the session\'s scr
   const seen = (error) => { throw new Error(`${error.message}; calls ${JSON.stringify(calls)}, X ${JSON.stringify(x())}`); };
 
   const run = scenario.launch(FIXTURE, { env });
-  const id = await playerWindow(scenario, 2);
-  await scenario.waitFor('the video to play', () => reports(scenario, 'playing').length >= 2, 20000);
+  const id = await playerWindow(scenario, 1);
+  await scenario.waitFor('the video to play', () => reports(scenario, 'playing').length >= 1, 20000);
   // From now on the X screen saver comes on after 3 s without input, unless
   // suspended. (Not before: a busy machine can take longer than that to get
   // the video playing, and a suspended saver that is already on stays on.)
@@ -429,8 +430,8 @@ test('a playing video that the page removes lets the screen sleep and ends the q
   const seen = (error) => { throw new Error(`${error.message}; calls ${JSON.stringify(calls)}`); };
 
   const run = scenario.launch(FIXTURE, { env: { ...env, G_MESSAGES_DEBUG: 'lumaro' } });
-  const id = await playerWindow(scenario, 2);
-  await scenario.waitFor('the video in the shadow root to play', () => reports(scenario, 'playing').length >= 2, 20000);
+  const id = await playerWindow(scenario, 1);
+  await scenario.waitFor('the video in the shadow root to play', () => reports(scenario, 'playing').length >= 1, 20000);
   await scenario.waitFor('the screen kept awake for it', () => held().length === 1, 15000).catch(seen);
   const asking = /a video plays: the page is asked/g;
   const stopped = /no video plays: the questions end/g;
@@ -441,7 +442,7 @@ test('a playing video that the page removes lets the screen sleep and ends the q
   await scenario.waitFor('the page to report the removal', () => reports(scenario, 'removed').length, 15000);
   await scenario.waitFor('the screen let sleep', () => !held().length, 15000).catch(seen);
   await scenario.waitFor('the questions to end', () => count(asking) === count(stopped), 15000);
-  assert.equal(reports(scenario, 'ready').length, 2, 'no load since');
+  assert.equal(reports(scenario, 'ready').length, 1, 'no load since');
   closeWindow(scenario.display, id);
   assert.equal((await run.exit).code, 0);
 });
@@ -451,7 +452,7 @@ test('a file dragged in from another program is refused; the player plays on', {
   t.after(() => scenario.close());
   const { display } = scenario;
   const run = scenario.launch(FIXTURE);
-  const id = await playerWindow(scenario, 2);
+  const id = await playerWindow(scenario, 1);
   const player = geometry(display, id);
   const file = join(scenario.dir, 'dropped.mp4');
   copyFileSync(join(playerFolder(), 'clip.mp4'), file);
@@ -473,7 +474,7 @@ test('a file dragged in from another program is refused; the player plays on', {
   // The player's page is still there and answers.
   press(scenario, id, 'ctrl+r');
   await scenario.waitFor('the player page to answer', () => reports(scenario, 'page-key').length === 1);
-  assert.equal(reports(scenario, 'ready').length, 2, 'no load since');
+  assert.equal(reports(scenario, 'ready').length, 1, 'no load since');
   assert.equal(scenario.requests((r) => r.path === '/tvz10/').length, 2);
   closeWindow(display, id);
   assert.equal((await run.exit).code, 0);

@@ -29,6 +29,8 @@ struct EngineRecord {
   // The answer of each window's notice up, which a test gives as the user would.
   std::map<std::string, window_shell::NoticeAnswer> notices;
   bool running_elsewhere = false;  // another process of the program runs
+  // Each release_hold(): its window's label and how many operations came before it.
+  std::vector<std::pair<std::string, std::size_t>> hold_releases;
 };
 
 class FakeWindow final : public window_shell::EngineWindow {
@@ -74,6 +76,7 @@ class FakeWindow final : public window_shell::EngineWindow {
     if (auto answered = std::exchange(record_.notices[label_], nullptr)) answered(std::nullopt);
   }
   void wait_for_page() override { note("wait for page"); }
+  void release_hold() override { record_.hold_releases.emplace_back(label_, record_.operations.size()); }
   std::optional<std::uintptr_t> native_handle() override { return 0x42; }
   void set_title_bar_colors(window_shell::Rgba, window_shell::Rgba, window_shell::Rgba) override { note("tint"); }
 

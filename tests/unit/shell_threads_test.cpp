@@ -121,12 +121,18 @@ TEST(ShellThreads, OpenSiteRevealAndEnd) {
     EXPECT_EQ(site.min_inner_size->height, 600);
     EXPECT_TRUE(site.centered && site.decorated && site.resizable);
     EXPECT_FALSE(site.closes_on_escape) << "the player's page keeps its Escape";
+    EXPECT_TRUE(site.starts_held) << "the load that the reload throws away opens no stream";
+    EXPECT_FALSE(created[0].starts_held);
     EXPECT_EQ(s.operations(), (std::vector<std::string>{"main:tint"}));
 
     s.load("splash", window_shell::PageLoadKind::Finished);
     s.load("main", window_shell::PageLoadKind::Started);
+    EXPECT_TRUE(on_loop([&] { return s.record.hold_releases.empty(); }));
     s.load("main", window_shell::PageLoadKind::Finished);
     EXPECT_EQ(s.operations().back(), "main:eval window.location.reload()");
+    // Released before the reload, so the reloaded page runs its scripts.
+    using Release = std::pair<std::string, std::size_t>;
+    EXPECT_EQ(on_loop([&] { return s.record.hold_releases; }), (std::vector<Release>{{"main", 1}}));
     s.load("main", window_shell::PageLoadKind::Started);
     s.load("main", window_shell::PageLoadKind::Finished);
     ASSERT_TRUE(eventually([&] { return s.record.operations.size() == 5; }));
@@ -485,6 +491,25 @@ TEST(ShellThreads, ARecoveryLoadAsksForAttentionInsteadOfTheFocus) {
     EXPECT_EQ(s.operations(), (std::vector<std::string>{"main:load http://a.test/tvz10/", "main:show",
                                                         "main:attention", "main:show", "main:focus"}));
     s.close("splash");
+    s.close("main");
+  });
+  EXPECT_TRUE(shell.ended);
+}
+
+// The watchdog reveals a site whose first load has not finished: what the
+// user now sees may play, so the hold goes before the window shows.
+TEST(ShellThreads, ARevealBeforeTheFirstFinishedLoadReleasesTheHold) {
+  RunningShell shell;
+  shell.run([](RunningShell& s) {
+    s.invoke("splash", kSplashDocument, R"({"cmd":"open_site","args":{"url":"http://a.test/tvz10/"}})");
+    ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 1; }));
+    s.load("main", window_shell::PageLoadKind::Started);
+    window_shell::AppHandle app = on_loop([&] { return *s.app; });
+    std::thread([app] { reveal(app); }).join();
+    ASSERT_TRUE(eventually([&] { return !s.app->window("splash"); }));
+    EXPECT_EQ(s.operations(), (std::vector<std::string>{"main:tint", "main:show", "main:focus", "splash:close"}));
+    using Release = std::pair<std::string, std::size_t>;
+    EXPECT_EQ(on_loop([&] { return s.record.hold_releases; }), (std::vector<Release>{{"main", 1}}));
     s.close("main");
   });
   EXPECT_TRUE(shell.ended);

@@ -84,6 +84,9 @@ GObjectPtr<WebKitSettings> view_settings(const EngineSettings& engine,
                           ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
                           : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
   set_features(settings.get(), kPlainHttpSwitches);
+  // Markup's scripts only: user scripts (the bridge) and evaluate_script
+  // run as ever, and the preload scanner leaves the page's scripts alone.
+  if (options.starts_held) webkit_settings_set_enable_javascript_markup(settings.get(), FALSE);
   if (compositing == Compositing::Software) set_features(settings.get(), kSoftwareCompositingSwitches);
   const std::string agent =
       site_user_agent(webkit_settings_get_user_agent(settings.get()), engine.product_token);
@@ -141,6 +144,7 @@ const char* view_label(WebKitWebView* view) {
 
 BrowserView::BrowserView(const EngineWindowOptions& options, const ViewContext& context)
     : label_(options.label),
+      held_(options.starts_held),
       first_address_(options.url),
       bundle_scheme_(context.settings.scheme),
       hooks_(context.hooks),
@@ -227,7 +231,17 @@ void BrowserView::report_finished_load() {
   }
 }
 
+// A document parsed under the hold never runs its scripts. One whose load
+// is still under way (a subresource that takes its time) is stopped: its
+// load finishes, and the reload after it brings the page back with them.
+void BrowserView::release_hold() {
+  if (!std::exchange(held_, false)) return;
+  webkit_settings_set_enable_javascript_markup(webkit_web_view_get_settings(view_.get()), TRUE);
+  if (navigating_ && committed_held_) webkit_web_view_stop_loading(view_.get());
+}
+
 void BrowserView::load(const std::string& address) {
+  committed_held_ = false;  // the shell's own load goes where it is told
   webkit_web_view_load_uri(view_.get(), address.c_str());
 }
 
@@ -298,6 +312,7 @@ void BrowserView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
     case WEBKIT_LOAD_COMMITTED:
       if (self->loading_own_page_) break;
       self->committed_ = address;
+      self->committed_held_ = self->held_;
       if (self->navigating_) self->hooks_.on_page_load(self->label_, address, PageLoadKind::Started);
       break;
     case WEBKIT_LOAD_FINISHED:
@@ -339,6 +354,13 @@ gboolean BrowserView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
   // the last one returned.
   note_navigation(self->view_.get(), action);
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // Without its scripts the held document opens its <noscript>, whose
+  // refresh would take the view to the site's page for browsers without
+  // them: the reload must find the site's own page.
+  if (self->held_ && self->committed_held_ && !self->own_page_requested_) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   // The shell's own page is loaded at the address it stands in for.
   if (self->may_open_bundle(target) &&
       (self->own_page_requested_ || self->hooks_.admit_navigation(self->label_, target ? target : ""))) {

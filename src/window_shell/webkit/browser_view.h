@@ -42,6 +42,8 @@ class BrowserView {
   CairoSurface take_hidden_frame() { return std::move(hidden_frame_); }
   void load(const std::string& address);
   void evaluate_script(const std::string& script);
+  // See EngineWindow::release_hold.
+  void release_hold();
   const std::string& committed_address() const { return committed_; }
   void show_own_page(const std::string& html);
   void end_web_process();
@@ -70,6 +72,8 @@ class BrowserView {
   void report_finished_load();
 
   std::string label_;
+  bool held_;                        // the page's own scripts wait for release_hold()
+  bool committed_held_ = false;      // the last committed document was parsed under the hold
   std::string first_address_;  // the window's own, loaded by the shell
   std::string bundle_scheme_;
   EngineHooks& hooks_;

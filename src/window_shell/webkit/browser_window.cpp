@@ -258,6 +258,10 @@ void BrowserWindow::show_notice(const Notice& notice, NoticeAnswer answered) {
 
 void BrowserWindow::close_notice() { notice_.take_down(); }
 
+void BrowserWindow::release_hold() {
+  if (!destroyed_) view_->release_hold();
+}
+
 void BrowserWindow::wait_for_page() {
   if (controls_) controls_->wait_for_page();
 }

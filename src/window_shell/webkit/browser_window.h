@@ -53,6 +53,7 @@ class BrowserWindow final : public EngineWindow {
   void show_notice(const Notice& notice, NoticeAnswer answered) override;
   void close_notice() override;
   void wait_for_page() override;
+  void release_hold() override;
   std::optional<std::uintptr_t> native_handle() override;
   void set_title_bar_colors(Rgba caption, Rgba text, Rgba border) override;
 

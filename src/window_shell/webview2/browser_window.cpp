@@ -119,6 +119,7 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, Host& host)
       background_(options.background),
       min_inner_size_(options.min_inner_size),
       life_(std::make_shared<BrowserWindow*>(this)),
+      held_(options.starts_held),
       pending_address_(options.url) {
   if (background_) brush_ = CreateSolidBrush(colour_ref(*background_));
   const DWORD style = window_style(options);
@@ -270,6 +271,8 @@ void BrowserWindow::on_controller(ComPtr<ICoreWebView2Controller> controller) {
     settings->put_IsZoomControlEnabled(FALSE);  // no page zoom by keys or wheel
     settings->put_AreHostObjectsAllowed(FALSE);
     settings->put_IsWebMessageEnabled(TRUE);    // the bridge's transport
+    // The page's own scripts; ExecuteScript's run either way.
+    settings->put_IsScriptEnabled(held_ ? FALSE : TRUE);
   }
   subscribe();
   fit_view();
@@ -368,6 +371,8 @@ HRESULT BrowserWindow::on_navigation_starting(ICoreWebView2NavigationStartingEve
   } else if (!may_open_bundle(address) || !host_.hooks().admit_navigation(label_, address)) {
     quiet_navigations_.insert(id);  // its completion, cancelled, is no page load
     args->put_Cancel(TRUE);
+  } else {
+    loading_held_ = held_;
   }
   return S_OK;
 }
@@ -405,6 +410,7 @@ HRESULT BrowserWindow::on_navigation_completed(ICoreWebView2NavigationCompletedE
   UINT64 id = 0;
   args->get_NavigationId(&id);
   if (quiet_navigations_.erase(id) > 0) return S_OK;
+  loading_held_ = false;
   LPWSTR source = nullptr;
   view_->get_Source(&source);
   const std::string address = take_text(source);
@@ -619,6 +625,17 @@ void BrowserWindow::evaluate_script(const std::string& script) {
   view_->ExecuteScript(to_utf16z(script).c_str(),
                        make_handler<ICoreWebView2ExecuteScriptCompletedHandler>([](HRESULT, LPCWSTR) { return S_OK; })
                            .get());
+}
+
+// The setting holds from the next navigation on, so a held one still under
+// way is stopped: it completes, and the reload after it runs the scripts.
+void BrowserWindow::release_hold() {
+  held_ = false;
+  if (!view_) return;  // a view made later starts with them on
+  ComPtr<ICoreWebView2Settings> settings;
+  view_->get_Settings(settings.put());
+  if (settings) settings->put_IsScriptEnabled(TRUE);
+  if (std::exchange(loading_held_, false)) view_->Stop();
 }
 
 void BrowserWindow::load(const std::string& address) {

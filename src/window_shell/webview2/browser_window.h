@@ -67,6 +67,7 @@ class BrowserWindow final : public EngineWindow {
   void show_notice(const Notice& notice, NoticeAnswer answered) override;
   void close_notice() override;
   std::optional<std::uintptr_t> native_handle() override;
+  void release_hold() override;
   void set_title_bar_colors(Rgba, Rgba, Rgba) override {}  // the platform half tints through the handle
 
  private:
@@ -108,6 +109,8 @@ class BrowserWindow final : public EngineWindow {
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
   bool ready_ = false;                  // the bridge is in place: navigations may start
+  bool held_;                           // the page's own scripts wait for release_hold()
+  bool loading_held_ = false;           // a top-level navigation started under the hold is under way
   std::string pending_address_;         // to load once ready
   std::string committed_;               // the document committed last
   bool own_page_requested_ = false;
