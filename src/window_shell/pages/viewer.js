@@ -2,7 +2,9 @@
 // can neither see nor change it. A double-click on a video toggles
 // fullscreen, as in browsers, unless the page handled the double-click; and
 // the window hears whether a video of this document plays, so the screen
-// stays awake meanwhile.
+// stays awake meanwhile, and whether this document's fullscreen element is
+// one of its videos, which a view that composites in software can draw
+// only on the GPU.
 (function () {
   'use strict';
   function videoAt(x, y) {
@@ -16,6 +18,15 @@
     if (!video) return;
     if (document.fullscreenElement) document.exitFullscreen();
     else video.requestFullscreen();
+  });
+
+  var fullscreenVideo = false;
+  document.addEventListener('fullscreenchange', function () {
+    var now = !!document.fullscreenElement && document.fullscreenElement.tagName === 'VIDEO';
+    var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.fullscreenVideo;
+    if (now === fullscreenVideo || !handler) return;
+    fullscreenVideo = now;
+    handler.postMessage(now);
   });
 
   var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.playback;
