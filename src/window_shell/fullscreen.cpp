@@ -38,20 +38,21 @@ std::optional<FullscreenStep> Fullscreen::page_unanswered() const {
   return std::nullopt;
 }
 
-bool Fullscreen::video_fullscreen(bool entered) {
-  const bool before = wants_gpu();
+void Fullscreen::video_fullscreen(bool entered) {
   if (entered) {
     ++videos_;
   } else if (videos_ > 0) {
     --videos_;
   }
-  return wants_gpu() != before;
 }
 
-bool Fullscreen::page_replaced() {
-  const bool before = wants_gpu();
-  videos_ = 0;
-  return wants_gpu() != before;
+void Fullscreen::page_replaced() { videos_ = 0; }
+
+bool Fullscreen::gpu_changed() {
+  const bool wanted = videos_ > 0 || (gpu_ && window_);
+  if (wanted == gpu_) return false;
+  gpu_ = wanted;
+  return true;
 }
 
 }  // namespace lumaro::window_shell

@@ -14,9 +14,11 @@
 // fullscreen element black (the engine leaves it to its accelerated path),
 // so such a view composites on the GPU while a video is fullscreen, and
 // only then: switched once the page has finished entering (its
-// fullscreenchange event), and back once it has finished leaving. Switched
-// inside the engine's own transitions (its enter and leave signals), the
-// web process crashed or hung within a few cycles.
+// fullscreenchange event), and back once the page has finished leaving and
+// the window is out of fullscreen too. Switched inside the engine's own
+// transitions (its enter and leave signals), the web process crashed or
+// hung within a few cycles; switched back while weston still resized the
+// window, the picture stood still after the exit.
 #include <chrono>
 #include <optional>
 
@@ -54,14 +56,15 @@ class Fullscreen {
   std::optional<FullscreenStep> page_unanswered() const;
 
   // A document of the page finished entering or leaving a fullscreen whose
-  // element is one of its own videos. True when the view's wish for the
-  // GPU changed: the backend then switches, if the view composites in
-  // software.
-  bool video_fullscreen(bool entered);
-  // A new page: no video of the old one is fullscreen any more. True when
-  // the wish for the GPU changed.
-  bool page_replaced();
-  bool wants_gpu() const { return videos_ > 0; }
+  // element is one of its own videos.
+  void video_fullscreen(bool entered);
+  // A new page: no video of the old one is fullscreen any more.
+  void page_replaced();
+  // Whether the view should now composite on the GPU (if it composites in
+  // software): true when that changed since the last call, which the
+  // backend makes after each event above and each change of the window.
+  bool gpu_changed();
+  bool wants_gpu() const { return gpu_; }
 
   bool window_fullscreen() const { return window_; }
   bool page_fullscreen() const { return page_; }
@@ -71,6 +74,7 @@ class Fullscreen {
   bool page_ = false;          // between the engine's enter and leave
   bool asked_ = false;         // the page was asked to leave and has not yet
   int videos_ = 0;             // documents whose fullscreen element is a video
+  bool gpu_ = false;           // as last answered by gpu_changed()
 };
 
 }  // namespace lumaro::window_shell

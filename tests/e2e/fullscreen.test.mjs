@@ -163,7 +163,9 @@ const WESTON = {
         return pixels;
       },
       key: (key) => desktop.key(key),
-      doubleClick: (x, y) => desktop.click(x, y).then(() => desktop.click(x, y)),
+      // The pointer's way onto the video is desktop.click's, with its
+      // click; the second follows at once, by xdotool's chained command.
+      doubleClick: (x, y) => desktop.click(x, y).then(() => desktop.key('click', '1')),
       close() {},
     };
   },
@@ -189,7 +191,7 @@ async function fullscreenCycles(t, desktop) {
     ...(desktop.display ? { display: desktop.display } : {}),
   });
   t.after(() => scenario.close());
-  const run = scenario.launch(FIXTURE, { env: JSON.parse(process.env.LUMARO_FULLSCREEN_ENV ?? '{}') });
+  const run = scenario.launch(FIXTURE, { env: { G_MESSAGES_DEBUG: 'lumaro', ...JSON.parse(process.env.LUMARO_FULLSCREEN_ENV ?? '{}') } });
   const started = Date.now();
   const ui = await desktop.open(scenario);
   t.after(() => ui.close());
@@ -257,13 +259,14 @@ async function fullscreenCycles(t, desktop) {
         return g && g.width === windowed.width && g.height === windowed.height && pageFullscreen() === null;
       }, 15000);
       if (!left) row.notLeft++;
-      // After: the picture moves in the window and the clock advances.
-      const after = left ? await watchPicture(ui.read, middle(windowed), 10000) : null;
-      const tickAtExit = lastTick();
+      // After: the clock advances (two new timeupdates, a second apart in
+      // the video's time) and then the picture moves in the window.
+      const ticksBack = reports(scenario, 'tick').length;
       const clock = left && await until(() => {
-        const now = lastTick();
-        return now && now !== tickAtExit && now.time !== tickAtExit?.time && !now.paused;
+        const since = reports(scenario, 'tick').slice(ticksBack);
+        return since.length >= 2 && since.at(-1).time !== since[0].time && !since.at(-1).paused;
       }, 10000);
+      const after = left ? await watchPicture(ui.read, middle(windowed), 10000) : null;
       if (left && !(after?.moved && clock)) {
         row.stallsAfter++;
         t.diagnostic(`${desktop.name}, ${form.name}, cycle ${i}: the picture stands still after the exit `
@@ -272,7 +275,9 @@ async function fullscreenCycles(t, desktop) {
       // One web process throughout: a crash shows as a new one and a new load.
       if (renderers() !== currentRenderers || loads() !== loadsBefore) {
         row.crashes++;
-        t.diagnostic(`${desktop.name}, ${form.name}, cycle ${i}: the web process went (${currentRenderers} -> ${renderers()})`);
+        const said = run.stderr.split('\n').filter((line) => /lumaro-(INFO|WARNING|CRITICAL)|crash|terminat/i.test(line));
+        t.diagnostic(`${desktop.name}, ${form.name}, cycle ${i}: the web process went (${currentRenderers} -> ${renderers()}); `
+          + `the program said: ${said.slice(-3).join(' | ')}`);
         // The window brings the page back; once it gives up, no cycle can run.
         const ticks = reports(scenario, 'tick').length;
         const back = await until(async () => loads() > loadsBefore && reports(scenario, 'tick').length > ticks + 1

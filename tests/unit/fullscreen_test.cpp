@@ -66,19 +66,35 @@ TEST(Fullscreen, AnAnswerAfterTheLimitStillEndsThePagesFullscreen) {
   EXPECT_EQ(state.leave(), RestoreWindow) << "the window waits for the engine's exit to reach it";
 }
 
-TEST(Fullscreen, TheGpuWhileAVideoIsFullscreenAndOnlyThen) {
-  Fullscreen state;
-  EXPECT_FALSE(state.video_fullscreen(false)) << "a document that was never in";
-  EXPECT_TRUE(state.video_fullscreen(true));
+TEST(Fullscreen, TheGpuFromAVideosFullscreenUntilPageAndWindowAreOut) {
+  Fullscreen state = page_fullscreen();
+  EXPECT_FALSE(state.gpu_changed()) << "not before the page has finished entering";
+  state.video_fullscreen(true);
+  EXPECT_TRUE(state.gpu_changed());
   EXPECT_TRUE(state.wants_gpu());
-  EXPECT_FALSE(state.video_fullscreen(true)) << "a video in a frame as well: no new switch";
-  EXPECT_FALSE(state.video_fullscreen(false));
-  EXPECT_TRUE(state.video_fullscreen(false));
+  state.video_fullscreen(true);  // a video in a frame as well
+  EXPECT_FALSE(state.gpu_changed());
+  state.video_fullscreen(false);
+  state.video_fullscreen(false);
+  EXPECT_FALSE(state.gpu_changed()) << "the window is still fullscreen";
+  state.page_left();
+  state.window_changed(false);
+  EXPECT_TRUE(state.gpu_changed());
   EXPECT_FALSE(state.wants_gpu());
-  EXPECT_TRUE(state.video_fullscreen(true));
-  EXPECT_TRUE(state.page_replaced()) << "a page gone while its video was fullscreen";
-  EXPECT_FALSE(state.page_replaced());
-  EXPECT_FALSE(state.video_fullscreen(false)) << "the old page's late word";
+  state.video_fullscreen(false);  // a document that was never in
+  EXPECT_FALSE(state.gpu_changed());
+}
+
+TEST(Fullscreen, AWindowOutBeforeThePageKeepsTheGpuUntilThePageIsOut) {
+  Fullscreen state = page_fullscreen();
+  state.video_fullscreen(true);
+  EXPECT_TRUE(state.gpu_changed());
+  EXPECT_EQ(state.leave(), AskPageToLeave);
+  EXPECT_EQ(state.page_unanswered(), RestoreWindow);
+  state.window_changed(false);
+  EXPECT_FALSE(state.gpu_changed()) << "the page's video is still fullscreen";
+  state.page_replaced();  // or the page's own exit, at last
+  EXPECT_TRUE(state.gpu_changed());
 }
 
 }  // namespace

@@ -196,6 +196,7 @@ gboolean ViewerControls::on_window_state(GtkWidget*, GdkEventWindowState* event,
   auto* self = static_cast<ViewerControls*>(data);
   const bool fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   if (auto step = self->fullscreen_.window_changed(fullscreen)) self->carry_out(*step);
+  self->composite_for_fullscreen();
   return FALSE;
 }
 
@@ -303,7 +304,8 @@ void ViewerControls::on_answer(GObject* view, GAsyncResult* result, gpointer dat
 void ViewerControls::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<ViewerControls*>(data);
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  if (self->fullscreen_.page_replaced()) self->composite_for_fullscreen();
+  self->fullscreen_.page_replaced();
+  self->composite_for_fullscreen();
   if (self->playing_.forget_all()) self->awake_.keep(false);
   self->watch_playback(false);
 }
@@ -330,12 +332,14 @@ void ViewerControls::on_fullscreen_video(WebKitUserContentManager*, WebKitJavasc
   auto* self = static_cast<ViewerControls*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(message);
   if (!jsc_value_is_boolean(value)) return;
-  if (self->fullscreen_.video_fullscreen(jsc_value_to_boolean(value))) self->composite_for_fullscreen();
+  self->fullscreen_.video_fullscreen(jsc_value_to_boolean(value));
+  self->composite_for_fullscreen();
 }
 
 void ViewerControls::composite_for_fullscreen() {
-  if (!software_view_) return;
-  g_info("%s for a fullscreen video", fullscreen_.wants_gpu() ? "compositing on the GPU" : "compositing in software again");
+  if (!fullscreen_.gpu_changed() || !software_view_) return;
+  g_info(fullscreen_.wants_gpu() ? "compositing on the GPU while a video is fullscreen"
+                                 : "compositing in software again, no video fullscreen");
   webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
                                                    fullscreen_.wants_gpu() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                                            : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
