@@ -7,8 +7,9 @@
 // video). While the page holds one, the engine alone brings the window in
 // and out: the window asks the page to leave and lets the engine's own
 // exit unfullscreen it. Unfullscreening the window first and then having
-// the engine leave as well killed WebKitGTK 2.50's web process within a few
-// cycles, so the window goes first only when the page does not answer.
+// the engine leave as well, while the view also changed its compositing,
+// killed WebKitGTK 2.50's web process within a few cycles; the window goes
+// first only when the page does not answer.
 //
 // A view that composites in software draws a <video> that is itself the
 // fullscreen element black (the engine leaves it to its accelerated path),

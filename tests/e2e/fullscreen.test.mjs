@@ -9,7 +9,9 @@
 //
 // LUMARO_FULLSCREEN_CYCLES sets the cycles of each form (the X11 default
 // is 8, weston's 3); LUMARO_FULLSCREEN_RESULTS names a file for the tally
-// as JSON (bench/fullscreen.mjs runs a hundred of each and writes it up).
+// as JSON (bench/fullscreen.mjs runs a hundred of each and writes it up),
+// and LUMARO_FULLSCREEN_ENV (JSON) adds to Lumaro's environment, for
+// experiments.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { appendFileSync, copyFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -207,16 +209,17 @@ async function fullscreenCycles(t, desktop) {
   let currentRenderers = firstRenderers;
   const loads = () => reports(scenario, 'ready').length;
   const pageFullscreen = () => reports(scenario, 'fullscreen').at(-1)?.fullscreen ?? null;
-  const lastTick = () => reports(scenario, 'tick').at(-1);
+  const nudges = () => reports(scenario, 'seeking').filter((seek) => seek.time > 0.05).length;
 
   const tally = [];
   for (const form of FORMS) {
     const row = { form: form.name, cycles: 0, crashes: 0, notEntered: 0, notLeft: 0, stillInside: 0, blackReads: 0,
-      greyReads: 0, stallsAfter: 0, cycleMs: [] };
+      greyReads: 0, stallsAfter: 0, nudged: 0, cycleMs: [] };
     tally.push(row);
     for (let i = 0; i < cycles; i++) {
       const cycleStart = Date.now();
       const loadsBefore = loads();
+      const nudgesBefore = nudges();
       const act = (how) => {
         if (how === 'dblclick') {
           const g = middle(windowed, 0, 0);
@@ -270,7 +273,7 @@ async function fullscreenCycles(t, desktop) {
       if (left && !(after?.moved && clock)) {
         row.stallsAfter++;
         t.diagnostic(`${desktop.name}, ${form.name}, cycle ${i}: the picture stands still after the exit `
-          + `(moved ${after?.moved}, clock ${JSON.stringify(lastTick())}, ${Date.now() - atExit} ms after the exit)`);
+          + `(moved ${after?.moved}, clock ${JSON.stringify(reports(scenario, 'tick').at(-1))}, ${Date.now() - atExit} ms after the exit)`);
       }
       // One web process throughout: a crash shows as a new one and a new load.
       if (renderers() !== currentRenderers || loads() !== loadsBefore) {
@@ -288,6 +291,9 @@ async function fullscreenCycles(t, desktop) {
           break;
         }
       }
+      // A picture that stood still after the exit and that the window set
+      // going again: not a fault, but counted.
+      if (nudges() > nudgesBefore) row.nudged++;
       row.cycleMs.push(Date.now() - cycleStart);
       if (process.env.LUMARO_FULLSCREEN_RESULTS) {
         appendFileSync(`${process.env.LUMARO_FULLSCREEN_RESULTS}.log`, `${desktop.name} ${form.name} ${i}: `

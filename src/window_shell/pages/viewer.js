@@ -20,8 +20,25 @@
     else video.requestFullscreen();
   });
 
+  // After a fullscreen ends, WebKitGTK 2.50 can leave a playing video's
+  // picture and clock standing (not paused, no error) until the next
+  // fullscreen. A seek to where it stands starts it again.
+  function nudgeStanding() {
+    var videos = document.getElementsByTagName('video');
+    for (var i = 0; i < videos.length; i++) {
+      (function (video) {
+        if (video.paused || video.ended || video.seeking) return;
+        var at = video.currentTime;
+        setTimeout(function () {
+          if (!video.paused && !video.ended && !video.seeking && video.currentTime === at) video.currentTime = at;
+        }, 1500);
+      })(videos[i]);
+    }
+  }
+
   var fullscreenVideo = false;
   document.addEventListener('fullscreenchange', function () {
+    if (!document.fullscreenElement) nudgeStanding();
     var now = !!document.fullscreenElement && document.fullscreenElement.tagName === 'VIDEO';
     var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.fullscreenVideo;
     if (now === fullscreenVideo || !handler) return;
