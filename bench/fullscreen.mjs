@@ -40,11 +40,11 @@ for (const desktop of options.desktops.split(',')) {
     continue;
   }
   lines.push(`## ${desktop} (${minutes} min)`, '',
-    '| form | cycles | crashes | not in | not out | no moving picture inside | black reads | grey reads | stalls after the exit | median cycle |',
-    '|---|---|---|---|---|---|---|---|---|---|');
+    '| form | cycles | crashes | not in | not out | no moving picture inside | black reads | grey reads | stalls after the exit | nudged by the window | median cycle |',
+    '|---|---|---|---|---|---|---|---|---|---|---|');
   for (const row of tally.tally) {
     lines.push(`| ${row.form} | ${row.cycles} | ${row.crashes} | ${row.notEntered} | ${row.notLeft} | ${row.stillInside} `
-      + `| ${row.blackReads} | ${row.greyReads} | ${row.stallsAfter} | ${row.medianCycleMs} ms |`);
+      + `| ${row.blackReads} | ${row.greyReads} | ${row.stallsAfter} | ${row.nudged ?? '-'} | ${row.medianCycleMs} ms |`);
   }
   const notes = run.stdout.toString().split('\n').filter((line) => /^# .*cycle \d+:/.test(line));
   if (notes.length) lines.push('', ...notes.slice(0, 40).map((line) => `- ${line.slice(2)}`));
