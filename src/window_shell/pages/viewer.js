@@ -2,7 +2,9 @@
 // can neither see nor change it. A double-click on a video toggles
 // fullscreen, as in browsers, unless the page handled the double-click; and
 // the window hears whether a video of this document plays, so the screen
-// stays awake meanwhile.
+// stays awake meanwhile, and whether this document's fullscreen element is
+// one of its videos, which a view that composites in software can draw
+// only on the GPU.
 (function () {
   'use strict';
   function videoAt(x, y) {
@@ -16,6 +18,32 @@
     if (!video) return;
     if (document.fullscreenElement) document.exitFullscreen();
     else video.requestFullscreen();
+  });
+
+  // After a fullscreen ends, WebKitGTK 2.50 can leave a playing video's
+  // picture and clock standing (not paused, no error) until the next
+  // fullscreen. A seek to where it stands starts it again.
+  function nudgeStanding() {
+    var videos = document.getElementsByTagName('video');
+    for (var i = 0; i < videos.length; i++) {
+      (function (video) {
+        if (video.paused || video.ended || video.seeking) return;
+        var at = video.currentTime;
+        setTimeout(function () {
+          if (!video.paused && !video.ended && !video.seeking && video.currentTime === at) video.currentTime = at;
+        }, 1500);
+      })(videos[i]);
+    }
+  }
+
+  var fullscreenVideo = false;
+  document.addEventListener('fullscreenchange', function () {
+    if (!document.fullscreenElement) nudgeStanding();
+    var now = !!document.fullscreenElement && document.fullscreenElement.tagName === 'VIDEO';
+    var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.fullscreenVideo;
+    if (now === fullscreenVideo || !handler) return;
+    fullscreenVideo = now;
+    handler.postMessage(now);
   });
 
   var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.playback;

@@ -17,6 +17,7 @@ namespace {
 // The world of the window's own script; the page cannot reach it.
 constexpr const char* kViewerWorld = "lumaro-viewer";
 constexpr const char* kPlaybackChannel = "playback";
+constexpr const char* kFullscreenVideoChannel = "fullscreenVideo";
 constexpr const char* kAwakeReason = "Playing video";
 constexpr const char* kLeavePageFullscreen =
     "if (document.fullscreenElement) document.exitFullscreen();";
@@ -74,7 +75,9 @@ ViewerControls::ViewerControls(GtkWindow* window, WebKitWebView* view,
       view_(view),
       content_(content),
       end_stuck_page_(std::move(end_stuck_page)),
-      awake_(GTK_WIDGET(window), kAwakeReason) {
+      awake_(GTK_WIDGET(window), kAwakeReason),
+      software_view_(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view)) ==
+                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) {
   const UserScript script(webkit_user_script_new_for_world(
       pages::viewer_js.data(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
       kViewerWorld, nullptr, nullptr));
@@ -88,6 +91,10 @@ ViewerControls::ViewerControls(GtkWindow* window, WebKitWebView* view,
                                                                        kViewerWorld);
   const std::string playback = std::string("script-message-received::") + kPlaybackChannel;
   g_signal_connect(content, playback.c_str(), G_CALLBACK(on_playback), this);
+  webkit_user_content_manager_register_script_message_handler_in_world(content, kFullscreenVideoChannel,
+                                                                       kViewerWorld);
+  const std::string fullscreen_video = std::string("script-message-received::") + kFullscreenVideoChannel;
+  g_signal_connect(content, fullscreen_video.c_str(), G_CALLBACK(on_fullscreen_video), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
   g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
@@ -105,6 +112,7 @@ ViewerControls::ViewerControls(GtkWindow* window, WebKitWebView* view,
 }
 
 ViewerControls::~ViewerControls() {
+  if (answer_timer_) g_source_remove(answer_timer_);
   watch_playback(false);
   forget_question();
   g_signal_handlers_disconnect_by_data(window_, this);
@@ -118,14 +126,10 @@ ViewerControls::~ViewerControls() {
 void ViewerControls::act(ViewerAction action) {
   switch (action) {
     case ViewerAction::LeaveFullscreen:
-      leave_fullscreen();
+      if (auto step = fullscreen_.leave()) carry_out(*step);
       break;
     case ViewerAction::ToggleFullscreen:
-      if (fullscreen_) {
-        leave_fullscreen();
-      } else {
-        gtk_window_fullscreen(window_);
-      }
+      carry_out(fullscreen_.toggle());
       break;
     case ViewerAction::Reload:
       webkit_web_view_reload(view_);
@@ -151,12 +155,30 @@ void ViewerControls::act(ViewerAction action) {
   }
 }
 
-// The window leaves fullscreen at once, whatever the page is doing; the
-// page is told when it next runs, and its own fullscreen ends with it.
-void ViewerControls::leave_fullscreen() {
-  gtk_window_unfullscreen(window_);
-  webkit_web_view_evaluate_javascript(view_, kLeavePageFullscreen, -1, kViewerWorld, nullptr,
-                                      nullptr, nullptr, nullptr);
+void ViewerControls::carry_out(FullscreenStep step) {
+  switch (step) {
+    case FullscreenStep::FullscreenWindow:
+      gtk_window_fullscreen(window_);
+      break;
+    case FullscreenStep::RestoreWindow:
+      gtk_window_unfullscreen(window_);
+      break;
+    case FullscreenStep::AskPageToLeave:
+      webkit_web_view_evaluate_javascript(view_, kLeavePageFullscreen, -1, kViewerWorld, nullptr, nullptr,
+                                          nullptr, nullptr);
+      if (answer_timer_) g_source_remove(answer_timer_);
+      answer_timer_ = g_timeout_add(static_cast<guint>(Fullscreen::kPageAnswer.count()), on_page_unanswered, this);
+      break;
+  }
+}
+
+// The page was asked to leave its fullscreen and has not: the window goes
+// without it, whatever the page is doing.
+gboolean ViewerControls::on_page_unanswered(gpointer data) {
+  auto* self = static_cast<ViewerControls*>(data);
+  self->answer_timer_ = 0;
+  if (auto step = self->fullscreen_.page_unanswered()) self->carry_out(*step);
+  return G_SOURCE_REMOVE;
 }
 
 void ViewerControls::zoom(int direction) {
@@ -165,7 +187,8 @@ void ViewerControls::zoom(int direction) {
 
 gboolean ViewerControls::on_key_before_page(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* self = static_cast<ViewerControls*>(data);
-  auto action = key_before_page(key_chord(event), self->fullscreen_);
+  auto action = key_before_page(key_chord(event),
+                                self->fullscreen_.window_fullscreen() || self->fullscreen_.page_fullscreen());
   if (!action) return FALSE;
   self->act(*action);
   return TRUE;
@@ -192,8 +215,11 @@ gboolean ViewerControls::on_button_press(GtkWidget*, GdkEventButton* event, gpoi
 }
 
 gboolean ViewerControls::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-  static_cast<ViewerControls*>(data)->fullscreen_ =
-      (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  if (!(event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN)) return FALSE;
+  auto* self = static_cast<ViewerControls*>(data);
+  const bool fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  if (auto step = self->fullscreen_.window_changed(fullscreen)) self->carry_out(*step);
+  self->composite_for_fullscreen();
   return FALSE;
 }
 
@@ -333,33 +359,47 @@ gboolean ViewerControls::on_print(WebKitWebView*, WebKitPrintOperation*, gpointe
 void ViewerControls::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<ViewerControls*>(data);
   if (event != WEBKIT_LOAD_COMMITTED) return;
+  self->fullscreen_.page_replaced();
+  self->composite_for_fullscreen();
   if (self->playing_.forget_all()) self->awake_.keep(false);
   self->watch_playback(false);
   self->dialog_open_ = false;
   self->user_waiting_ = false;
 }
 
-// A view that composites in software (no GPU) draws a video that is the
-// page's fullscreen element black, while its picture runs: the engine draws
-// that video only on its accelerated path. The page takes that path while it
-// is fullscreen, at the CPU's cost, and leaves it with fullscreen.
-gboolean ViewerControls::on_enter_fullscreen(WebKitWebView* view, gpointer data) {
-  auto* self = static_cast<ViewerControls*>(data);
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
-  if (webkit_settings_get_hardware_acceleration_policy(settings) == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) {
-    self->gpu_for_fullscreen_ = true;
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
-  }
+// The engine carries out its own enter and leave, the window included;
+// the window only keeps count (see Fullscreen).
+gboolean ViewerControls::on_enter_fullscreen(WebKitWebView*, gpointer data) {
+  static_cast<ViewerControls*>(data)->fullscreen_.page_entered();
   return FALSE;
 }
 
-gboolean ViewerControls::on_leave_fullscreen(WebKitWebView* view, gpointer data) {
+gboolean ViewerControls::on_leave_fullscreen(WebKitWebView*, gpointer data) {
   auto* self = static_cast<ViewerControls*>(data);
-  if (std::exchange(self->gpu_for_fullscreen_, false)) {
-    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
+  self->fullscreen_.page_left();
+  if (self->answer_timer_) g_source_remove(std::exchange(self->answer_timer_, 0));
   return FALSE;
+}
+
+// A document finished entering or leaving the fullscreen of one of its
+// videos (its fullscreenchange): see Fullscreen for why a software view
+// takes the GPU then, and only then.
+void ViewerControls::on_fullscreen_video(WebKitUserContentManager*, WebKitJavascriptResult* message,
+                                         gpointer data) {
+  auto* self = static_cast<ViewerControls*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(message);
+  if (!jsc_value_is_boolean(value)) return;
+  self->fullscreen_.video_fullscreen(jsc_value_to_boolean(value));
+  self->composite_for_fullscreen();
+}
+
+void ViewerControls::composite_for_fullscreen() {
+  if (!fullscreen_.gpu_changed() || !software_view_) return;
+  g_info(fullscreen_.wants_gpu() ? "compositing on the GPU while a video is fullscreen"
+                                 : "compositing in software again, no video fullscreen");
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                   fullscreen_.wants_gpu() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                           : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 gboolean ViewerControls::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "window_shell/fullscreen.h"
 #include "window_shell/playing_videos.h"
 #include "window_shell/stuck_playback.h"
 #include "window_shell/viewer_keys.h"
@@ -36,7 +37,8 @@ class ViewerControls {
 
  private:
   void act(ViewerAction action);
-  void leave_fullscreen();
+  void carry_out(FullscreenStep step);
+  static gboolean on_page_unanswered(gpointer self);
   void zoom(int direction);
   void watch_playback(bool playing);
   void forget_question();
@@ -54,6 +56,8 @@ class ViewerControls {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_enter_fullscreen(WebKitWebView* view, gpointer self);
   static gboolean on_leave_fullscreen(WebKitWebView* view, gpointer self);
+  static void on_fullscreen_video(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
+  void composite_for_fullscreen();
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                   WebKitHitTestResult*, gpointer);
   static gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
@@ -75,9 +79,10 @@ class ViewerControls {
   // waits for it), and the user chose to wait for the page.
   bool dialog_open_ = false;
   bool user_waiting_ = false;
-  bool fullscreen_ = false;
+  Fullscreen fullscreen_;
+  guint answer_timer_ = 0;  // while the page is asked to leave its fullscreen
   double scrolled_ = 0;  // Ctrl+wheel deltas not yet a zoom step
-  bool gpu_for_fullscreen_ = false;  // a software view on the GPU while the page is fullscreen
+  bool software_view_;  // composites in software but for a fullscreen video
 };
 
 }  // namespace lumaro::window_shell::webkit
