@@ -13,13 +13,12 @@
 // and LUMARO_FULLSCREEN_ENV (JSON) adds to Lumaro's environment, for
 // experiments.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { appendFileSync, copyFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { appendFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
+import { clipFolder } from './lib/clip.mjs';
 import { SCREEN, findWindows, geometry, region } from './lib/display.mjs';
 import { FIXTURE, REPO, outputPath, scaled, startScenario } from './lib/harness.mjs';
 import { programProcess, webProcesses } from './lib/processes.mjs';
@@ -29,20 +28,7 @@ import { openScreen } from './lib/xscreen.mjs';
 const PAGE = join(REPO, 'tests/e2e/fullscreen/index.html');
 const CYCLES = Number(process.env.LUMARO_FULLSCREEN_CYCLES ?? 0);
 
-// The page and a 10 s moving test picture (H.264), made once per run.
-const playerFolder = (() => {
-  let folder;
-  return () => {
-    if (folder) return folder;
-    folder = mkdtempSync(join(tmpdir(), 'lumaro-fullscreen-'));
-    copyFileSync(PAGE, join(folder, 'index.html'));
-    execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i',
-      'testsrc2=size=640x360:rate=25:duration=10', '-c:v', 'libx264', '-pix_fmt', 'yuv420p',
-      '-movflags', '+faststart', join(folder, 'clip.mp4')]);
-    process.on('exit', () => rmSync(folder, { recursive: true, force: true }));
-    return folder;
-  };
-})();
+const playerFolder = clipFolder(PAGE, 'lumaro-fullscreen-');
 
 const reports = (scenario, kind) => scenario.reports().filter((r) => r.kind === kind).map((r) => r.data);
 

@@ -5,12 +5,12 @@
 // clip: tests/e2e/viewer/.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { copyFileSync } from 'node:fs';
 import { createInterface } from 'node:readline';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
+import { clipFolder } from './lib/clip.mjs';
 import { SCREEN, activeWindow, closeWindow, findWindows, geometry, property, region, screenshot } from './lib/display.mjs';
 import { FIXTURE, REPO, outputPath, scaled, startScenario } from './lib/harness.mjs';
 import { webProcesses } from './lib/processes.mjs';
@@ -20,21 +20,7 @@ const PAGE = join(REPO, 'tests/e2e/viewer/index.html');
 const SCREEN_SAVER = join(REPO, 'tests/e2e/lib/screen_saver.py');
 const DRAG_SOURCE = join(REPO, 'tests/e2e/lib/drag_source.py');
 
-// The player's folder: its page and a 10 s moving test picture (H.264),
-// made once per run of the file.
-const playerFolder = (() => {
-  let folder;
-  return () => {
-    if (folder) return folder;
-    folder = mkdtempSync(join(tmpdir(), 'lumaro-player-'));
-    copyFileSync(PAGE, join(folder, 'index.html'));
-    execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i',
-      'testsrc2=size=640x360:rate=25:duration=10', '-c:v', 'libx264', '-pix_fmt', 'yuv420p',
-      '-movflags', '+faststart', join(folder, 'clip.mp4')]);
-    process.on('exit', () => rmSync(folder, { recursive: true, force: true }));
-    return folder;
-  };
-})();
+const playerFolder = clipFolder(PAGE, 'lumaro-player-');
 
 // The fixture splash opens the player at `query`, on the X display unless
 // told, with a desktop's sound server (PipeWire's) unless told.
