@@ -102,12 +102,12 @@ const RUN = ONLY ? CASES.filter(([lib]) => ONLY.includes(lib)) : CASES;
 // Under which sound server: every row with PipeWire's, as desktops have; a
 // row of each library that plays every time with PulseAudio itself and
 // without any server (a headless machine). LUMARO_SOUND=pulseaudio,none
-// runs those alone.
+// runs those alone; a walk named alone takes every row.
 const CORE = ['hls fmp4', 'videojs fmp4', 'dashjs dash', 'mpegts mpegts'];
 const SOUND_ONLY = process.env.LUMARO_SOUND?.split(',');
 const SOUND_RUNS = [['pipewire', RUN], ...['pulseaudio', 'none'].map((kind) => [kind,
-  RUN.filter((row) => CORE.includes(row.join(' ')))])].filter(([kind, rows]) => rows.length
-  && (!SOUND_ONLY || SOUND_ONLY.includes(kind)));
+  SOUND_ONLY?.length === 1 ? RUN : RUN.filter((row) => CORE.includes(row.join(' ')))])]
+  .filter(([kind, rows]) => rows.length && (!SOUND_ONLY || SOUND_ONLY.includes(kind)));
 // A still picture: the clock standing for this long after the first frame
 // while the video should play (case.js's clockStop).
 const STILL_MS = 1000;
