@@ -23,7 +23,12 @@ suite=${1:-trixie}
 root_check_suite "$suite"
 root="$root_work/root"
 tree="$root_work/tree"
-e2e_files=(tests/e2e/sandbox.test.mjs tests/e2e/players.test.mjs tests/e2e/viewer.test.mjs)
+# The players file is left out here for now: on WebKitGTK 2.54.5 its walk
+# stopped web processes under PipeWire's sound server (hls.js live, mpegts.js,
+# shaka's DASH), and in one walk without a server too; that fault is open
+# (docs/players.md). To walk it there by hand:
+#   LUMARO_ROOT_E2E=tests/e2e/players.test.mjs scripts/test-in-root.sh trixie
+read -r -a e2e_files <<<"${LUMARO_ROOT_E2E:-tests/e2e/sandbox.test.mjs tests/e2e/viewer.test.mjs}"
 times=()
 failed=0
 
@@ -51,10 +56,7 @@ in_tree() {  # in_tree COMMAND: a shell command in the tree, in the root
 }
 timed "quick lane (scripts/test.sh --quick)" in_tree 'scripts/test.sh --quick'
 concurrency=$(($(nproc) >= 4 ? 2 : 1))
-# The players walk without a sound server here: on WebKitGTK 2.54.5 with
-# PipeWire's, hls.js live, mpegts.js and shaka's DASH stopped the web process
-# (a 15-minute walk); that fault is open. The viewer file plays with PipeWire.
 timed "end to end (${e2e_files[*]})" \
-  in_tree "LUMARO_SOUND=none scripts/node.sh --test --test-timeout=900000 --test-concurrency=$concurrency ${e2e_files[*]}"
+  in_tree "scripts/node.sh --test --test-timeout=900000 --test-concurrency=$concurrency ${e2e_files[*]}"
 printf '%s\n' "${times[@]}" >&2
 exit "$failed"
