@@ -11,6 +11,7 @@ import { test } from 'node:test';
 
 import { findWindows, geometry, region, screenshot } from './lib/display.mjs';
 import { FIXTURE, outputPath, startScenario } from './lib/harness.mjs';
+import { nudgeUntilNotice } from './lib/hung_page.mjs';
 import { webProcesses } from './lib/processes.mjs';
 
 const windows = (scenario, visible = true) => findWindows(scenario.display, 'Lumaro', { visible });
@@ -132,13 +133,7 @@ test('links nothing handles stay put; a host that is down, an untrusted certific
   // it and gets no answer; then the notice, and Reload (the second button)
   // a fresh player.
   await onScreen(4);
-  const box = geometry(scenario.display, site);
-  let nudge = 0;
-  await scenario.waitFor('the notice for the hung page', () => {
-    nudge = (nudge + 1) % 20;
-    scenario.display.x('xdotool', ['mousemove', String(box.x + 200 + nudge * 10), String(box.y + 300), 'click', '1', 'key', 'shift']);
-    return /notice: site\.test is not responding\./.test(run.stderr);
-  }, 60000).catch((error) => {
+  await nudgeUntilNotice(scenario, run, site).catch((error) => {
     const last = beats(scenario).filter((b) => b.load === 4);
     throw new Error(`${error.message}; beats of the hung load: ${last.length}; stderr:\n${run.stderr.slice(-3000)}`);
   });

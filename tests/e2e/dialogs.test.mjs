@@ -7,6 +7,7 @@ import { test } from 'node:test';
 
 import { closeWindow, findWindows, geometry } from './lib/display.mjs';
 import { FIXTURE, startScenario } from './lib/harness.mjs';
+import { nudgeUntilNotice } from './lib/hung_page.mjs';
 import { webProcesses } from './lib/processes.mjs';
 import { HOSTILE_SITE } from './hostile/site.mjs';
 
@@ -29,14 +30,7 @@ const CASES = [
     async bringUp(scenario, run) {
       const site = await playerWindow(scenario);
       await scenario.waitFor('the page to hang', () => scenario.reports().some((r) => r.kind === 'hanging'));
-      // The engine finds out at the user's input that gets no answer.
-      const box = geometry(scenario.display, site);
-      let nudge = 0;
-      await scenario.waitFor('the notice for the hung page', () => {
-        nudge = (nudge + 1) % 20;
-        scenario.display.x('xdotool', ['mousemove', String(box.x + 200 + nudge * 10), String(box.y + 300), 'click', '1', 'key', 'shift']);
-        return /notice: site\.test is not responding\./.test(run.stderr);
-      }, 60000);
+      await nudgeUntilNotice(scenario, run, site);
       await scenario.waitFor('the notice on screen', () => findWindows(scenario.display, 'Lumaro').length === 2);
       return site;
     },
