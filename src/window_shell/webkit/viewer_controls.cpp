@@ -76,8 +76,9 @@ ViewerControls::ViewerControls(GtkWindow* window, WebKitWebView* view,
       content_(content),
       end_stuck_page_(std::move(end_stuck_page)),
       awake_(GTK_WIDGET(window), kAwakeReason),
-      software_view_(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view)) ==
-                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) {
+      timers_{Timer{this, ViewerTimer::Watch}, Timer{this, ViewerTimer::PageAnswer}},
+      viewer_(*this, webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view)) ==
+                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) {
   const UserScript script(webkit_user_script_new_for_world(
       pages::viewer_js.data(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
       kViewerWorld, nullptr, nullptr));
@@ -112,8 +113,10 @@ ViewerControls::ViewerControls(GtkWindow* window, WebKitWebView* view,
 }
 
 ViewerControls::~ViewerControls() {
-  if (answer_timer_) g_source_remove(answer_timer_);
-  watch_playback(false);
+  viewer_.shut_down();
+  for (Timer& running : timers_) {
+    if (running.source) g_source_remove(std::exchange(running.source, 0));
+  }
   forget_question();
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
@@ -123,164 +126,66 @@ ViewerControls::~ViewerControls() {
   g_signal_handlers_disconnect_by_func(view_, reinterpret_cast<gpointer>(on_drag_drop), nullptr);
 }
 
-void ViewerControls::act(ViewerAction action) {
-  switch (action) {
-    case ViewerAction::LeaveFullscreen:
-      if (auto step = fullscreen_.leave()) carry_out(*step);
-      break;
-    case ViewerAction::ToggleFullscreen:
-      carry_out(fullscreen_.toggle());
-      break;
-    case ViewerAction::Reload:
-      webkit_web_view_reload(view_);
-      break;
-    case ViewerAction::ZoomIn:
-      zoom(1);
-      break;
-    case ViewerAction::ZoomOut:
-      zoom(-1);
-      break;
-    case ViewerAction::ZoomReset:
-      webkit_web_view_set_zoom_level(view_, 1.0);
-      break;
-    case ViewerAction::Back:
-      if (webkit_web_view_can_go_back(view_)) webkit_web_view_go_back(view_);
-      break;
-    case ViewerAction::Forward:
-      if (webkit_web_view_can_go_forward(view_)) webkit_web_view_go_forward(view_);
-      break;
-    case ViewerAction::Close:
-      gtk_window_close(window_);  // as the title bar's close button
-      break;
-  }
+// --- What the viewer decided ---------------------------------------------------
+
+void ViewerControls::set_window_fullscreen(bool fullscreen) {
+  fullscreen ? gtk_window_fullscreen(window_) : gtk_window_unfullscreen(window_);
 }
 
-void ViewerControls::carry_out(FullscreenStep step) {
-  switch (step) {
-    case FullscreenStep::FullscreenWindow:
-      gtk_window_fullscreen(window_);
-      break;
-    case FullscreenStep::RestoreWindow:
-      gtk_window_unfullscreen(window_);
-      break;
-    case FullscreenStep::AskPageToLeave:
-      webkit_web_view_evaluate_javascript(view_, kLeavePageFullscreen, -1, kViewerWorld, nullptr, nullptr,
-                                          nullptr, nullptr);
-      if (answer_timer_) g_source_remove(answer_timer_);
-      answer_timer_ = g_timeout_add(static_cast<guint>(Fullscreen::kPageAnswer.count()), on_page_unanswered, this);
-      break;
-  }
+void ViewerControls::ask_page_to_leave_fullscreen() {
+  webkit_web_view_evaluate_javascript(view_, kLeavePageFullscreen, -1, kViewerWorld, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
-// The page was asked to leave its fullscreen and has not: the window goes
-// without it, whatever the page is doing.
-gboolean ViewerControls::on_page_unanswered(gpointer data) {
-  auto* self = static_cast<ViewerControls*>(data);
-  self->answer_timer_ = 0;
-  if (auto step = self->fullscreen_.page_unanswered()) self->carry_out(*step);
-  return G_SOURCE_REMOVE;
+void ViewerControls::set_gpu_compositing(bool gpu) {
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                   gpu ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
-void ViewerControls::zoom(int direction) {
-  webkit_web_view_set_zoom_level(view_, zoom_step(webkit_web_view_get_zoom_level(view_), direction));
+void ViewerControls::reload() { webkit_web_view_reload(view_); }
+
+double ViewerControls::zoom_level() const { return webkit_web_view_get_zoom_level(view_); }
+
+void ViewerControls::set_zoom_level(double level) { webkit_web_view_set_zoom_level(view_, level); }
+
+void ViewerControls::go_back() {
+  if (webkit_web_view_can_go_back(view_)) webkit_web_view_go_back(view_);
 }
 
-gboolean ViewerControls::on_key_before_page(GtkWidget*, GdkEventKey* event, gpointer data) {
-  auto* self = static_cast<ViewerControls*>(data);
-  auto action = key_before_page(key_chord(event),
-                                self->fullscreen_.window_fullscreen() || self->fullscreen_.page_fullscreen());
-  if (!action) return FALSE;
-  self->act(*action);
-  return TRUE;
+void ViewerControls::go_forward() {
+  if (webkit_web_view_can_go_forward(view_)) webkit_web_view_go_forward(view_);
 }
 
-// Reached only by keys that nothing took: the engine hands a key back to
-// the window once the page has let it pass.
-gboolean ViewerControls::on_key_after_page(GtkWidget*, GdkEventKey* event, gpointer data) {
-  auto* self = static_cast<ViewerControls*>(data);
-  auto action = key_after_page(key_chord(event));
-  if (!action) return FALSE;
-  self->act(*action);
-  return TRUE;
+void ViewerControls::close_window() { gtk_window_close(window_); }
+
+void ViewerControls::keep_screen_awake(bool awake) { awake_.keep(awake); }
+
+void ViewerControls::start_timer(ViewerTimer which, std::chrono::milliseconds every) {
+  stop_timer(which);
+  Timer& started = timer(which);
+  started.source = g_timeout_add(static_cast<guint>(every.count()), on_timer, &started);
 }
 
-// Before the view, which passes the side buttons to the page and does
-// nothing with them.
-gboolean ViewerControls::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
-  if (event->type != GDK_BUTTON_PRESS) return FALSE;
-  auto action = pointer_button_action(pointer_button(event->button));
-  if (!action) return FALSE;
-  static_cast<ViewerControls*>(data)->act(*action);
-  return TRUE;
+// A timer stopped from its own callback goes as the callback returns.
+void ViewerControls::stop_timer(ViewerTimer which) {
+  Timer& stopped = timer(which);
+  const guint source = std::exchange(stopped.source, 0);
+  if (source && !stopped.firing) g_source_remove(source);
 }
 
-gboolean ViewerControls::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-  if (!(event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN)) return FALSE;
-  auto* self = static_cast<ViewerControls*>(data);
-  const bool fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-  if (auto step = self->fullscreen_.window_changed(fullscreen)) self->carry_out(*step);
-  self->composite_for_fullscreen();
-  return FALSE;
+gboolean ViewerControls::on_timer(gpointer data) {
+  auto* fired = static_cast<Timer*>(data);
+  const guint source = fired->source;
+  fired->firing = true;
+  fired->owner->viewer_.on_timer(fired->which);
+  fired->firing = false;
+  return fired->source == source ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
-gboolean ViewerControls::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
-  if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
-  auto* self = static_cast<ViewerControls*>(data);
-  double dx = 0;
-  double dy = 0;
-  if (event->direction == GDK_SCROLL_UP) dy = -1;
-  if (event->direction == GDK_SCROLL_DOWN) dy = 1;
-  if (event->direction == GDK_SCROLL_SMOOTH) {
-    gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(event), &dx, &dy);
-  }
-  // A wheel's notch is one step; a touchpad's many small deltas add up to one.
-  self->scrolled_ += dy;
-  while (self->scrolled_ <= -1) {
-    self->scrolled_ += 1;
-    self->zoom(1);
-  }
-  while (self->scrolled_ >= 1) {
-    self->scrolled_ -= 1;
-    self->zoom(-1);
-  }
-  return TRUE;
-}
-
-// The engine asks; the window closes as by its close button.
-void ViewerControls::on_page_close(WebKitWebView*, gpointer data) {
-  gtk_window_close(static_cast<ViewerControls*>(data)->window_);
-}
-
-// A document's video started or stopped: the screen stays awake while any
-// video of the window plays, muted or looping too.
-void ViewerControls::on_playback(WebKitUserContentManager*, WebKitJavascriptResult* message,
-                                 gpointer data) {
-  auto* self = static_cast<ViewerControls*>(data);
-  self->user_waiting_ = false;  // the page runs again
-  JSCValue* value = webkit_javascript_result_get_js_value(message);
-  if (!jsc_value_is_object(value)) return;
-  GObjectPtr<JSCValue> document(jsc_value_object_get_property(value, "document"));
-  GObjectPtr<JSCValue> playing(jsc_value_object_get_property(value, "playing"));
-  if (!jsc_value_is_string(document.get())) return;
-  char* id = jsc_value_to_string(document.get());
-  const bool changed = self->playing_.report(id, jsc_value_to_boolean(playing.get()));
-  g_free(id);
-  if (changed) {
-    self->awake_.keep(self->playing_.any());
-    self->watch_playback(self->playing_.any());
-  }
-}
-
-// The page is asked while a video plays; see StuckPlayback.
-void ViewerControls::watch_playback(bool playing) {
-  if (playing == (ask_timer_ != 0)) return;
-  g_info(playing ? "a video plays: the page is asked every 2 s" : "no video plays: the questions end");
-  if (playing) {
-    ask_timer_ = g_timeout_add(static_cast<guint>(StuckPlayback::kAskEvery.count()), on_ask_tick, this);
-  } else {
-    g_source_remove(std::exchange(ask_timer_, 0));
-    forget_question();
-  }
+void ViewerControls::ask_page() {
+  question_.reset(g_cancellable_new());
+  webkit_web_view_evaluate_javascript(view_, "0", -1, kViewerWorld, nullptr, question_.get(), on_answer, this);
 }
 
 void ViewerControls::forget_question() {
@@ -288,42 +193,16 @@ void ViewerControls::forget_question() {
   question_.reset();
 }
 
-gboolean ViewerControls::on_ask_tick(gpointer data) {
-  auto* self = static_cast<ViewerControls*>(data);
-  StuckPlayback::Sample sample{!self->question_, std::nullopt, self->dialog_open_, self->user_waiting_};
-  std::vector<MainThread> threads;
-  if (self->question_) {
-    threads = web_process_main_threads();
-    sample.thread = all_asleep(threads);
-  }
-  const auto verdict = self->stuck_.tick(StuckPlayback::Clock::now(), sample);
-  if (verdict != StuckPlayback::Tick::Ask) {
-    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(StuckPlayback::Clock::now() - self->asked_);
-    g_info("the page has not answered for %lld s; its %zu web processes' main threads: %s, %lld ms of CPU%s%s",
-           static_cast<long long>(waited.count()), threads.size(),
-           !sample.thread ? "unknown" : sample.thread->asleep ? "asleep" : "running",
-           sample.thread ? static_cast<long long>(sample.thread->cpu.count()) : 0LL,
-           sample.dialog_open ? "; a dialog is open" : "", sample.user_waiting ? "; the user waits" : "");
-  }
-  switch (verdict) {
-    case StuckPlayback::Tick::Ask:
-      self->asked_ = StuckPlayback::Clock::now();
-      self->question_.reset(g_cancellable_new());
-      webkit_web_view_evaluate_javascript(self->view_, "0", -1, kViewerWorld, nullptr, self->question_.get(),
-                                          on_answer, self);
-      return G_SOURCE_CONTINUE;
-    case StuckPlayback::Tick::Wait:
-      return G_SOURCE_CONTINUE;
-    case StuckPlayback::Tick::Stuck:
-      break;
-  }
-  g_info("the page stopped answering while its video played: its web process is ended");
-  self->ask_timer_ = 0;
-  self->forget_question();
-  if (self->playing_.forget_all()) self->awake_.keep(false);
-  self->end_stuck_page_();
-  return G_SOURCE_REMOVE;
+WebProcessThreads ViewerControls::web_process_threads() {
+  const std::vector<MainThread> threads = web_process_main_threads();
+  return {threads.size(), all_asleep(threads)};
 }
+
+void ViewerControls::end_stuck_page() { end_stuck_page_(); }
+
+void ViewerControls::log(const std::string& line) { g_info("%s", line.c_str()); }
+
+// --- What the window, the view and the page report ----------------------------
 
 // An answer, or the error of a page that went: either way, not stuck. A
 // cancelled question's ViewerControls may be gone.
@@ -337,69 +216,99 @@ void ViewerControls::on_answer(GObject* view, GAsyncResult* result, gpointer dat
   if (cancelled) return;
   auto* self = static_cast<ViewerControls*>(data);
   self->question_.reset();
-  self->dialog_open_ = false;
-  self->user_waiting_ = false;
+  self->viewer_.page_answered();
+}
+
+gboolean ViewerControls::on_key_before_page(GtkWidget*, GdkEventKey* event, gpointer data) {
+  return static_cast<ViewerControls*>(data)->viewer_.key_before_page(key_chord(event));
+}
+
+// Reached only by keys that nothing took: the engine hands a key back to
+// the window once the page has let it pass.
+gboolean ViewerControls::on_key_after_page(GtkWidget*, GdkEventKey* event, gpointer data) {
+  return static_cast<ViewerControls*>(data)->viewer_.key_after_page(key_chord(event));
+}
+
+// Before the view, which passes the side buttons to the page and does
+// nothing with them.
+gboolean ViewerControls::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  if (event->type != GDK_BUTTON_PRESS) return FALSE;
+  return static_cast<ViewerControls*>(data)->viewer_.pointer_button(pointer_button(event->button));
+}
+
+gboolean ViewerControls::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  if (!(event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN)) return FALSE;
+  static_cast<ViewerControls*>(data)->viewer_.window_fullscreen_changed(
+      (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+  return FALSE;
+}
+
+gboolean ViewerControls::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
+  double dx = 0;
+  double dy = 0;
+  if (event->direction == GDK_SCROLL_UP) dy = -1;
+  if (event->direction == GDK_SCROLL_DOWN) dy = 1;
+  if (event->direction == GDK_SCROLL_SMOOTH) {
+    gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(event), &dx, &dy);
+  }
+  return static_cast<ViewerControls*>(data)->viewer_.scroll((event->state & GDK_CONTROL_MASK) != 0, dy);
+}
+
+// The engine asks; the window closes as by its close button.
+void ViewerControls::on_page_close(WebKitWebView*, gpointer data) {
+  static_cast<ViewerControls*>(data)->viewer_.page_asked_to_close();
+}
+
+void ViewerControls::on_playback(WebKitUserContentManager*, WebKitJavascriptResult* message,
+                                 gpointer data) {
+  auto* self = static_cast<ViewerControls*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(message);
+  GObjectPtr<JSCValue> document(jsc_value_is_object(value) ? jsc_value_object_get_property(value, "document")
+                                                           : nullptr);
+  if (!document || !jsc_value_is_string(document.get())) {
+    self->viewer_.page_reported();
+    return;
+  }
+  GObjectPtr<JSCValue> playing(jsc_value_object_get_property(value, "playing"));
+  g_autofree char* id = jsc_value_to_string(document.get());
+  self->viewer_.playback(id, jsc_value_to_boolean(playing.get()));
 }
 
 // The page waits for its dialog (alert(), confirm(), prompt(), a page's
 // leave question), its main thread asleep as in a deadlock; the engine
 // shows the dialog.
 gboolean ViewerControls::on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer data) {
-  static_cast<ViewerControls*>(data)->dialog_open_ = true;
+  static_cast<ViewerControls*>(data)->viewer_.script_dialog_opened();
   return FALSE;
 }
 
 // window.print(): the page waits for the print dialog the same way.
 gboolean ViewerControls::on_print(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
-  static_cast<ViewerControls*>(data)->dialog_open_ = true;
+  static_cast<ViewerControls*>(data)->viewer_.script_dialog_opened();
   return FALSE;
 }
 
-// A new page: whatever the old one played has stopped.
 void ViewerControls::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  auto* self = static_cast<ViewerControls*>(data);
-  if (event != WEBKIT_LOAD_COMMITTED) return;
-  self->fullscreen_.page_replaced();
-  self->composite_for_fullscreen();
-  if (self->playing_.forget_all()) self->awake_.keep(false);
-  self->watch_playback(false);
-  self->dialog_open_ = false;
-  self->user_waiting_ = false;
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<ViewerControls*>(data)->viewer_.page_committed();
 }
 
-// The engine carries out its own enter and leave, the window included;
-// the window only keeps count (see Fullscreen).
 gboolean ViewerControls::on_enter_fullscreen(WebKitWebView*, gpointer data) {
-  static_cast<ViewerControls*>(data)->fullscreen_.page_entered();
+  static_cast<ViewerControls*>(data)->viewer_.page_entered_fullscreen();
   return FALSE;
 }
 
 gboolean ViewerControls::on_leave_fullscreen(WebKitWebView*, gpointer data) {
-  auto* self = static_cast<ViewerControls*>(data);
-  self->fullscreen_.page_left();
-  if (self->answer_timer_) g_source_remove(std::exchange(self->answer_timer_, 0));
+  static_cast<ViewerControls*>(data)->viewer_.page_left_fullscreen();
   return FALSE;
 }
 
 // A document finished entering or leaving the fullscreen of one of its
-// videos (its fullscreenchange): see Fullscreen for why a software view
-// takes the GPU then, and only then.
+// videos (its fullscreenchange).
 void ViewerControls::on_fullscreen_video(WebKitUserContentManager*, WebKitJavascriptResult* message,
                                          gpointer data) {
-  auto* self = static_cast<ViewerControls*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(message);
   if (!jsc_value_is_boolean(value)) return;
-  self->fullscreen_.video_fullscreen(jsc_value_to_boolean(value));
-  self->composite_for_fullscreen();
-}
-
-void ViewerControls::composite_for_fullscreen() {
-  if (!fullscreen_.gpu_changed() || !software_view_) return;
-  g_info(fullscreen_.wants_gpu() ? "compositing on the GPU while a video is fullscreen"
-                                 : "compositing in software again, no video fullscreen");
-  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
-                                                   fullscreen_.wants_gpu() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                                                           : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  static_cast<ViewerControls*>(data)->viewer_.video_fullscreen(jsc_value_to_boolean(value));
 }
 
 gboolean ViewerControls::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,

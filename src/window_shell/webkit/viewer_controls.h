@@ -1,48 +1,63 @@
 #pragma once
-// What a viewer expects of the player window beyond the page: fullscreen
-// that always has a way out (Escape, F11, a double-click on the video), the
-// browser keys (reload, zoom, back and forward, close), Ctrl+wheel zoom, a
-// page's window.close(), no drops from other programs, a context menu
-// without entries that lead nowhere, a page stuck while it plays brought
-// back, and the engine's media source mended where it drops what players
-// append (pages/media_source.js).
+// The player window's viewer on WebKitGTK (see viewer.h, which decides):
+// the window's and the view's events go to the ViewerDelegate, and this
+// carries out what it is told. Also what the engine alone has: a context
+// menu without entries that lead nowhere, no drops from other programs, and
+// the engine's media source mended where it drops what players append
+// (pages/media_source.js).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 
-#include "window_shell/fullscreen.h"
-#include "window_shell/playing_videos.h"
-#include "window_shell/stuck_playback.h"
-#include "window_shell/viewer_keys.h"
+#include "window_shell/viewer.h"
 #include "window_shell/webkit/gobject_ptr.h"
 #include "window_shell/webkit/screen_awake.h"
 
 namespace lumaro::window_shell::webkit {
 
-class ViewerControls {
+class ViewerControls final : private ViewerBackend {
  public:
   // `end_stuck_page` ends the web process of a page that stopped answering
   // while it played, as a death.
   ViewerControls(GtkWindow* window, WebKitWebView* view, WebKitUserContentManager* content,
                  std::function<void()> end_stuck_page);
-  ~ViewerControls();
+  ~ViewerControls() override;
   ViewerControls(const ViewerControls&) = delete;
   ViewerControls& operator=(const ViewerControls&) = delete;
 
-  // The user chose to wait for the page that stopped answering: the watch
-  // lets it be until it answers again.
-  void wait_for_page() { user_waiting_ = true; }
+  void wait_for_page() { viewer_.wait_for_page(); }
 
  private:
-  void act(ViewerAction action);
-  void carry_out(FullscreenStep step);
-  static gboolean on_page_unanswered(gpointer self);
-  void zoom(int direction);
-  void watch_playback(bool playing);
-  void forget_question();
-  static gboolean on_ask_tick(gpointer self);
+  // ViewerBackend
+  void set_window_fullscreen(bool fullscreen) override;
+  void ask_page_to_leave_fullscreen() override;
+  void set_gpu_compositing(bool gpu) override;
+  void reload() override;
+  double zoom_level() const override;
+  void set_zoom_level(double level) override;
+  void go_back() override;
+  void go_forward() override;
+  void close_window() override;
+  void keep_screen_awake(bool awake) override;
+  void start_timer(ViewerTimer which, std::chrono::milliseconds every) override;
+  void stop_timer(ViewerTimer which) override;
+  void ask_page() override;
+  void forget_question() override;
+  WebProcessThreads web_process_threads() override;
+  void end_stuck_page() override;
+  void log(const std::string& line) override;
+
+  struct Timer {
+    ViewerControls* owner;
+    ViewerTimer which;
+    guint source = 0;
+    bool firing = false;  // inside its own callback
+  };
+  Timer& timer(ViewerTimer which) { return timers_[static_cast<std::size_t>(which)]; }
+  static gboolean on_timer(gpointer timer);
   static void on_answer(GObject* view, GAsyncResult* result, gpointer self);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
   static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self);
@@ -57,7 +72,6 @@ class ViewerControls {
   static gboolean on_enter_fullscreen(WebKitWebView* view, gpointer self);
   static gboolean on_leave_fullscreen(WebKitWebView* view, gpointer self);
   static void on_fullscreen_video(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
-  void composite_for_fullscreen();
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                   WebKitHitTestResult*, gpointer);
   static gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
@@ -69,20 +83,10 @@ class ViewerControls {
   WebKitWebView* view_;
   WebKitUserContentManager* content_;
   std::function<void()> end_stuck_page_;
-  PlayingVideos playing_;
   ScreenAwake awake_;
-  StuckPlayback stuck_;
-  guint ask_timer_ = 0;                 // while a video plays
+  std::array<Timer, 2> timers_;
   GObjectPtr<GCancellable> question_;  // the question the page has not answered yet
-  StuckPlayback::Clock::time_point asked_;  // when it went out
-  // Until the page next answers: a dialog of the page's came up (the page
-  // waits for it), and the user chose to wait for the page.
-  bool dialog_open_ = false;
-  bool user_waiting_ = false;
-  Fullscreen fullscreen_;
-  guint answer_timer_ = 0;  // while the page is asked to leave its fullscreen
-  double scrolled_ = 0;  // Ctrl+wheel deltas not yet a zoom step
-  bool software_view_;  // composites in software but for a fullscreen video
+  ViewerDelegate viewer_;
 };
 
 }  // namespace lumaro::window_shell::webkit
