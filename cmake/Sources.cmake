@@ -12,6 +12,7 @@ set(LUMARO_WINDOW_SHELL_SOURCES
   src/window_shell/recovery.cpp
   src/window_shell/playing_videos.cpp
   src/window_shell/stuck_playback.cpp
+  src/window_shell/unresponsive_page.cpp
   src/window_shell/url.cpp
   src/window_shell/viewer.cpp
   src/window_shell/viewer_keys.cpp

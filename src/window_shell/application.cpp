@@ -12,6 +12,7 @@
 #include "window_shell/event_loop.h"
 #include "window_shell/pages.h"  // generated from src/window_shell/pages/
 #include "window_shell/recovery.h"
+#include "window_shell/unresponsive_page.h"
 #include "window_shell/url.h"
 #include "window_shell/worker_pool.h"
 
@@ -55,21 +56,28 @@ std::string reply_json(bool ok, const nlohmann::json& value) {
 namespace detail {
 
 struct WindowState {
+  explicit WindowState(WindowSettings settings)
+      : settings(std::move(settings)),
+        origin(creation_origin(this->settings.url)),
+        deaths(shows_own_pages()) {}
+
   WindowSettings settings;
   std::string origin;  // of the address the window was created with
   std::unique_ptr<EngineWindow> native;  // event-loop thread only
-  WebProcessDeaths deaths;               // event-loop thread only
-  OwnPageDeaths own_page_deaths;         // event-loop thread only
-  bool unresponsive = false;             // event-loop thread only, as the engine last said
-  bool asking_unresponsive = false;      // its notice is up
+  // Event-loop thread only: the window's own decisions.
+  PageDeaths deaths;
+  UnresponsivePage unresponsive;
+  WindowDownloads downloads;
   bool recovering = false;  // the shell's own load after a death, until it finishes
-  // Event-loop thread only: the user pressed a key or a button in the
-  // window since its last save dialog, and the origin that dialog was for.
-  bool user_acted = false;
-  std::string download_origin;
 
   // The program's own pages: the window was created with a bundle document.
   bool shows_own_pages() const { return origin == kBundleOrigin; }
+
+  // The page's address as the user last saw it.
+  std::string address() const {
+    std::string address = native ? native->committed_address() : std::string();
+    return address.empty() ? settings.url : address;
+  }
 };
 
 struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
@@ -98,9 +106,7 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
   }
 
   Outcome<std::shared_ptr<WindowState>> register_window(WindowSettings settings) {
-    auto state = std::make_shared<WindowState>();
-    state->origin = creation_origin(settings.url);
-    state->settings = std::move(settings);
+    auto state = std::make_shared<WindowState>(std::move(settings));
     std::lock_guard lock(registry_mutex);
     if (registry.contains(state->settings.label)) {
       return Outcome<std::shared_ptr<WindowState>>::failure(
@@ -172,69 +178,53 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
     page_load_handler(handle, PageLoadEvent{std::string(address), kind, recovery});
   }
 
-  // The program's own pages never download; a window the user cannot see
-  // cannot ask, and neither can a site whose dialog the user has refused
-  // (see DownloadAsks).
   std::optional<std::string> offer_download(std::string_view window_label, std::string_view suggested_name,
                                             DownloadCause cause) override {
     auto window = find(window_label);
-    if (!window || !window->native || window->shows_own_pages() || !window->native->is_on_screen()) {
-      return std::nullopt;
-    }
-    const std::string address = window->native->committed_address();
-    std::string origin = creation_origin(address.empty() ? window->settings.url : address);
-    if (!download_asks.may_ask(origin, cause, window->user_acted)) return std::nullopt;
-    window->user_acted = false;
-    window->download_origin = std::move(origin);
+    if (!window || !window->native) return std::nullopt;
+    const bool asks = window->downloads.may_ask(
+        download_asks, {window->shows_own_pages(), window->native->is_on_screen(),
+                        creation_origin(window->address()), cause});
+    if (!asks) return std::nullopt;
     return safe_download_name(suggested_name);
   }
 
   void on_download_declined(std::string_view window_label) override {
-    auto window = find(window_label);
-    if (!window) return;
-    download_asks.declined(window->download_origin);
-    window->user_acted = false;
+    if (auto window = find(window_label)) window->downloads.declined(download_asks);
   }
 
   void on_user_input(std::string_view window_label) override {
-    if (auto window = find(window_label)) window->user_acted = true;
+    if (auto window = find(window_label)) window->downloads.user_input();
   }
 
-  // The page comes back where it was; the splash page so starts a fresh
-  // discovery pass, after a growing pause when it keeps dying, and gives up
-  // with a notice. A remote page that keeps dying stops, with a button.
+  // The page comes back where it was (see PageDeaths).
   void on_web_process_terminated(std::string_view window_label) override {
     auto window = find(window_label);
     if (!window || !window->native) return;
-    window->unresponsive = false;
-    if (std::exchange(window->asking_unresponsive, false)) window->native->close_notice();
-    std::string address = window->native->committed_address();
-    if (address.empty()) address = window->settings.url;
-    if (window->shows_own_pages()) {
-      restart_own_page(window, address);
-    } else if (window->deaths.on_death(WebProcessDeaths::Clock::now()) == Recovery::Stop) {
-      window->native->show_own_page(stopped_page(address));
-    } else {
-      window->recovering = true;
-      window->native->load(address);
-    }
-  }
-
-  void restart_own_page(const std::shared_ptr<WindowState>& window, const std::string& address) {
-    const auto pause = window->own_page_deaths.on_death(OwnPageDeaths::Clock::now());
-    if (!pause) {
-      window->native->show_notice(own_page_stopped_notice(user_language()),
-                                  [weak = std::weak_ptr(window)](auto) {
-                                    if (auto window = weak.lock(); window && window->native) {
-                                      window->native->request_close();
-                                    }
-                                  });
-    } else if (pause->count() == 0) {
-      window->native->load(address);
-    } else {
-      loop.post_after(*pause, [window, address] {
-        if (window->native) window->native->load(address);
-      });
+    if (window->unresponsive.web_process_died()) window->native->close_notice();
+    const std::string address = window->address();
+    const auto decision = window->deaths.on_death(PageDeaths::Clock::now());
+    switch (decision.step) {
+      case PageDeaths::Step::LoadAgain:
+        window->recovering = !window->shows_own_pages();
+        window->native->load(address);
+        break;
+      case PageDeaths::Step::LoadAgainAfterPause:
+        loop.post_after(decision.pause, [window, address] {
+          if (window->native) window->native->load(address);
+        });
+        break;
+      case PageDeaths::Step::ShowStoppedPage:
+        window->native->show_own_page(stopped_page(address));
+        break;
+      case PageDeaths::Step::GiveUpOwnPage:
+        window->native->show_notice(own_page_stopped_notice(user_language()),
+                                    [weak = std::weak_ptr(window)](auto) {
+                                      if (auto window = weak.lock(); window && window->native) {
+                                        window->native->request_close();
+                                      }
+                                    });
+        break;
     }
   }
 
@@ -254,53 +244,50 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
     return true;
   }
 
-  // The user decides, in a notice, whether to wait for a busy page or to
-  // load it again in a new web process; waiting asks again a while later.
+  // See UnresponsivePage. The program's own pages are not asked about.
   void on_responsiveness(std::string_view window_label, bool responsive) override {
     auto window = find(window_label);
     if (!window || !window->native || window->shows_own_pages()) return;
-    window->unresponsive = !responsive;
-    if (!responsive) {
-      ask_about_unresponsive(window);
-    } else if (std::exchange(window->asking_unresponsive, false)) {
-      window->native->close_notice();
+    carry_out(window, window->unresponsive.responsiveness(responsive, window->native->is_visible()));
+  }
+
+  void carry_out(const std::shared_ptr<WindowState>& window, UnresponsivePage::Step step) {
+    switch (step) {
+      case UnresponsivePage::Step::Nothing:
+        break;
+      case UnresponsivePage::Step::ShowNotice:
+        ask_about_unresponsive(window);
+        break;
+      case UnresponsivePage::Step::CloseNotice:
+        window->native->close_notice();
+        break;
+      case UnresponsivePage::Step::AskLater:
+        loop.post_after(UnresponsivePage::kAskAgain, [app = weak_from_this(), weak = std::weak_ptr(window)] {
+          auto self = app.lock();
+          auto window = weak.lock();
+          if (!self || !window || !window->native) return;
+          self->carry_out(window, window->unresponsive.ask_again(window->native->is_visible()));
+        });
+        break;
     }
   }
 
-  static constexpr std::chrono::seconds kAskAgain{10};
-
   void ask_about_unresponsive(const std::shared_ptr<WindowState>& window) {
-    if (!window->native || !window->unresponsive || window->asking_unresponsive) return;
-    if (!window->native->is_visible()) {  // a hidden window is asked about once shown
-      ask_again_later(window);
-      return;
-    }
-    window->asking_unresponsive = true;
-    std::string address = window->native->committed_address();
-    if (address.empty()) address = window->settings.url;
+    const std::string address = window->address();
     window->native->show_notice(
         unresponsive_notice(user_language(), host_of(address)),
         [app = weak_from_this(), weak = std::weak_ptr(window), address](std::optional<std::size_t> button) {
           auto self = app.lock();
           auto window = weak.lock();
           if (!self || !window || !window->native) return;
-          window->asking_unresponsive = false;
-          if (button == kReloadButton) {
-            window->unresponsive = false;
+          const auto answer = window->unresponsive.answered(button);
+          if (answer.reload) {
             window->native->end_web_process();
             window->native->load(address);
-          } else if (window->unresponsive) {
-            if (button == kWaitButton) window->native->wait_for_page();
-            self->ask_again_later(window);
           }
+          if (answer.wait_for_page) window->native->wait_for_page();
+          if (answer.ask_later) self->carry_out(window, UnresponsivePage::Step::AskLater);
         });
-  }
-
-  void ask_again_later(const std::shared_ptr<WindowState>& window) {
-    loop.post_after(kAskAgain, [app = weak_from_this(), weak = std::weak_ptr(window)] {
-      auto self = app.lock();
-      if (auto window = weak.lock(); self && window) self->ask_about_unresponsive(window);
-    });
   }
 
   // Called from inside the engine's own destroy signal: the engine window is

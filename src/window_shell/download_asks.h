@@ -31,4 +31,26 @@ class DownloadAsks {
   std::set<std::string, std::less<>> declined_;  // for the life of the process
 };
 
+// One window's downloads. The program's own pages never download, and a
+// window the user cannot see (hidden, minimized, covered) cannot ask; the
+// rest is DownloadAsks', for the origin of the page in the window.
+class WindowDownloads {
+ public:
+  struct Request {
+    bool own_pages;    // the window shows the program's own pages
+    bool on_screen;    // EngineWindow::is_on_screen()
+    std::string origin;
+    DownloadCause cause;
+  };
+  bool may_ask(const DownloadAsks& asks, Request request);
+  // The user cancelled the window's last dialog.
+  void declined(DownloadAsks& asks);
+  // A key, a button or the screen pressed in the window itself.
+  void user_input() { user_acted_ = true; }
+
+ private:
+  bool user_acted_ = false;  // since the window's last dialog
+  std::string origin_;       // the one that dialog was for
+};
+
 }  // namespace lumaro::window_shell

@@ -24,6 +24,17 @@ std::optional<std::chrono::milliseconds> OwnPageDeaths::on_death(Clock::time_poi
   return kFirstPause * (1 << (restart - 1));
 }
 
+PageDeaths::Decision PageDeaths::on_death(Clock::time_point now) {
+  if (!own_pages_) {
+    if (deaths_.on_death(now) == Recovery::Stop) return {Step::ShowStoppedPage};
+    return {Step::LoadAgain};
+  }
+  const auto pause = own_page_deaths_.on_death(now);
+  if (!pause) return {Step::GiveUpOwnPage};
+  if (pause->count() == 0) return {Step::LoadAgain};
+  return {Step::LoadAgainAfterPause, *pause};
+}
+
 namespace {
 
 // The shell's notices in the six languages of the program's other notices.

@@ -52,6 +52,28 @@ class OwnPageDeaths {
   Clock::time_point last_{};
 };
 
+// What one window does at a death of its page's web process: a page of the
+// program's own (the splash) is loaded again after OwnPageDeaths' pause, or
+// given up with own_page_stopped_notice(); a site's is loaded again at its
+// last address, or stopped (stopped_page()) once WebProcessDeaths says so.
+class PageDeaths {
+ public:
+  using Clock = std::chrono::steady_clock;
+  enum class Step { LoadAgain, LoadAgainAfterPause, ShowStoppedPage, GiveUpOwnPage };
+  struct Decision {
+    Step step;
+    std::chrono::milliseconds pause{0};  // for LoadAgainAfterPause
+  };
+
+  explicit PageDeaths(bool own_pages) : own_pages_(own_pages) {}
+  Decision on_death(Clock::time_point now);
+
+ private:
+  bool own_pages_;
+  WebProcessDeaths deaths_;
+  OwnPageDeaths own_page_deaths_;
+};
+
 // The notice shown when the splash is given up, in the language of `locale`
 // (English where there is no text in it); its one button closes the window.
 Notice own_page_stopped_notice(std::string_view locale);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace lumaro::window_shell {
 namespace {
 
@@ -39,6 +41,62 @@ TEST(DownloadAsks, AfterACancelOnlyTheUsersLinkAsks) {
   }
   asks.declined("http://site.test");  // again: the same
   EXPECT_FALSE(asks.may_ask("http://site.test", Page, false));
+}
+
+TEST(WindowDownloads, AWindowAsksOnScreenForItsSiteAndRemembersWhatWasRefused) {
+  struct Step {
+    enum Kind { Input, Offer, Decline } kind;
+    DownloadCause cause = Page;
+    bool own_pages = false;
+    bool on_screen = true;
+    const char* origin = "http://site.test";
+    bool asks = false;  // for Offer
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  using enum Step::Kind;
+  const Case cases[] = {
+      {"the program's own pages never download", {{Offer, Page, true, true, "lumaro://localhost", false}}},
+      {"a window off screen cannot ask", {{Offer, UserLink, false, false, "http://site.test", false}}},
+      {"a site asks until refused, then no more of its own",
+       {{Offer, Page, false, true, "http://site.test", true},
+        {Decline},
+        {Offer, Page, false, true, "http://site.test", false},
+        {Offer, Page, false, true, "http://other.test", true}}},
+      {"the refusal is of the origin the dialog was for",
+       {{Offer, Page, false, true, "http://other.test", true},
+        {Decline},
+        {Offer, Page, false, true, "http://site.test", true},
+        {Offer, Page, false, true, "http://other.test", false}}},
+      {"after a refusal, the user's input since counts where the engine does not tell",
+       {{Offer, Unknown, false, true, "http://site.test", true},
+        {Decline},
+        {Offer, Unknown, false, true, "http://site.test", false},
+        {Input},
+        {Offer, Unknown, false, true, "http://site.test", true},
+        {Offer, Unknown, false, true, "http://site.test", false}}},
+      {"input before a dialog is used up by it",
+       {{Input}, {Offer, Unknown, false, true, "http://site.test", true}, {Decline},
+        {Offer, Unknown, false, true, "http://site.test", false}}},
+  };
+  for (const Case& c : cases) {
+    DownloadAsks asks;
+    WindowDownloads window;
+    int index = 0;
+    for (const Step& step : c.steps) {
+      ++index;
+      switch (step.kind) {
+        case Input: window.user_input(); break;
+        case Decline: window.declined(asks); break;
+        case Offer:
+          EXPECT_EQ(window.may_ask(asks, {step.own_pages, step.on_screen, step.origin, step.cause}), step.asks)
+              << c.what << ", step " << index;
+          break;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -71,6 +71,38 @@ TEST(OwnPageDeaths, BacksOffAndGivesUpAfterFiveLoadsInARow) {
   }
 }
 
+TEST(PageDeaths, ASitesPageStopsAndTheProgramsOwnBacksOff) {
+  using std::chrono::milliseconds;
+  using Step = PageDeaths::Step;
+  struct Case {
+    const char* what;
+    bool own_pages;
+    std::vector<int> deaths;  // milliseconds since start
+    std::vector<std::pair<Step, int>> expected;  // and the pause
+  };
+  const Case cases[] = {
+      {"a site's page loads again, then stops", false, {0, 100, 200},
+       {{Step::LoadAgain, 0}, {Step::LoadAgain, 0}, {Step::ShowStoppedPage, 0}}},
+      {"the program's own loads again after a growing pause, then gives up", true, {0, 1, 2, 3, 4, 5},
+       {{Step::LoadAgain, 0},
+        {Step::LoadAgainAfterPause, 250},
+        {Step::LoadAgainAfterPause, 500},
+        {Step::LoadAgainAfterPause, 1000},
+        {Step::LoadAgainAfterPause, 2000},
+        {Step::GiveUpOwnPage, 0}}},
+  };
+  for (const Case& c : cases) {
+    PageDeaths deaths(c.own_pages);
+    const auto start = PageDeaths::Clock::time_point{} + seconds(1000);
+    std::vector<std::pair<Step, int>> got;
+    for (int at : c.deaths) {
+      const auto decision = deaths.on_death(start + milliseconds(at));
+      got.emplace_back(decision.step, static_cast<int>(decision.pause.count()));
+    }
+    EXPECT_EQ(got, c.expected) << c.what;
+  }
+}
+
 TEST(OwnPageStoppedNotice, SpeaksTheUsersLanguageWithOneButton) {
   const std::pair<const char*, const char*> cases[] = {
       {"pt_BR.UTF-8", "Fechar"}, {"de-AT", "Schlie\u00dfen"}, {"ES", "Cerrar"}, {"fr_CA@euro", "Fermer"},
