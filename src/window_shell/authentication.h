@@ -53,6 +53,19 @@ inline PromptTiming prompt_timing(bool window_shown) {
   return window_shown ? PromptTiming::Now : PromptTiming::WhenShown;
 }
 
+// What becomes of a password request in a window: refused (answered
+// without a credential, so the frame shows the server's refusal) unless it
+// may ask; cancelled where there is no window to ask over; otherwise asked
+// as prompt_timing() says.
+enum class PromptChoice { Refuse, Cancel, AskNow, AskWhenShown };
+
+inline PromptChoice prompt_choice(const OriginParts& page, const OriginParts& challenge, bool for_proxy,
+                                  bool has_window, bool window_shown) {
+  if (!may_ask_credentials(page, challenge, for_proxy)) return PromptChoice::Refuse;
+  if (!has_window) return PromptChoice::Cancel;
+  return prompt_timing(window_shown) == PromptTiming::Now ? PromptChoice::AskNow : PromptChoice::AskWhenShown;
+}
+
 // The server as the address bar shows it: the host, and the port only where
 // it is not the scheme's own.
 inline std::string authority_text(const OriginParts& server) {

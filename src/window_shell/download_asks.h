@@ -5,9 +5,12 @@
 // site's further downloads once the user said no: a page that asks at every
 // click, at every load or on a timer would otherwise cover the player with
 // dialogs. The user's own click on a link that downloads still asks.
+#include <cstddef>
+#include <deque>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace lumaro::window_shell {
 
@@ -29,6 +32,40 @@ class DownloadAsks {
 
  private:
   std::set<std::string, std::less<>> declined_;  // for the life of the process
+};
+
+// Which downloads the user asked for by clicking their link: the engine
+// reports a download without the navigation that made it, so a view keeps
+// the targets of the last few links the user clicked. A few are enough: a
+// click's download starts within its navigation. Header-only, for the
+// backend module.
+class UserLinkClicks {
+ public:
+  static constexpr std::size_t kKept = 4;
+
+  // A navigation of a link clicked: the engine gives its mouse button only
+  // for a real (trusted) press, so a script's click() on a link, or a frame
+  // it makes, is none of the user's.
+  static bool is_users(bool link_clicked, bool user_gesture, unsigned mouse_button) {
+    return link_clicked && user_gesture && mouse_button != 0;
+  }
+  void clicked(std::string target) {
+    links_.push_back(std::move(target));
+    if (links_.size() > kKept) links_.pop_front();
+  }
+  // Who started the download of `address`; a click is used up by it.
+  DownloadCause cause_of(std::string_view address) {
+    for (auto link = links_.begin(); link != links_.end(); ++link) {
+      if (*link == address) {
+        links_.erase(link);
+        return DownloadCause::UserLink;
+      }
+    }
+    return DownloadCause::Page;
+  }
+
+ private:
+  std::deque<std::string> links_;
 };
 
 // One window's downloads. The program's own pages never download, and a

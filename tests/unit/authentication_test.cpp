@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "enum_printers.h"
+
 namespace lumaro::window_shell {
 namespace {
 
@@ -22,6 +24,28 @@ TEST(Authentication, OnlyThePagesOwnOriginOrAProxyMayAsk) {
   for (const Case& c : cases) {
     EXPECT_EQ(may_ask_credentials(c.page, c.challenge, c.proxy), c.allowed)
         << c.challenge.scheme << "://" << c.challenge.host << ":" << c.challenge.port;
+  }
+}
+
+TEST(Authentication, APromptIsRefusedCancelledOrAskedNowOrOnceShown) {
+  const OriginParts site{"http", "site.test", 0};
+  const OriginParts other{"http", "other.test", 0};
+  struct Case {
+    const char* what;
+    OriginParts challenge;
+    bool proxy, has_window, shown;
+    PromptChoice expected;
+  };
+  const Case cases[] = {
+      {"the page's own, shown", site, false, true, true, PromptChoice::AskNow},
+      {"the page's own, still hidden behind the splash", site, false, true, false, PromptChoice::AskWhenShown},
+      {"another site's frame, even shown", other, false, true, true, PromptChoice::Refuse},
+      {"another site's frame, hidden", other, false, true, false, PromptChoice::Refuse},
+      {"a proxy's, hidden", other, true, true, false, PromptChoice::AskWhenShown},
+      {"no window to ask over", site, false, false, false, PromptChoice::Cancel},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(prompt_choice(site, c.challenge, c.proxy, c.has_window, c.shown), c.expected) << c.what;
   }
 }
 

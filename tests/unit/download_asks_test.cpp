@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "enum_printers.h"
+
+#include <string>
 #include <vector>
 
 namespace lumaro::window_shell {
@@ -41,6 +44,24 @@ TEST(DownloadAsks, AfterACancelOnlyTheUsersLinkAsks) {
   }
   asks.declined("http://site.test");  // again: the same
   EXPECT_FALSE(asks.may_ask("http://site.test", Page, false));
+}
+
+TEST(UserLinkClicks, ADownloadIsTheUsersOnlyWhereItsLinkWasClicked) {
+  EXPECT_TRUE(UserLinkClicks::is_users(true, true, 1));
+  EXPECT_FALSE(UserLinkClicks::is_users(true, true, 0)) << "a script's click() has no button";
+  EXPECT_FALSE(UserLinkClicks::is_users(true, false, 1));
+  EXPECT_FALSE(UserLinkClicks::is_users(false, true, 1)) << "a form, a reload";
+
+  UserLinkClicks clicks;
+  clicks.clicked("http://site.test/a.zip");
+  EXPECT_EQ(clicks.cause_of("http://site.test/b.zip"), Page);
+  EXPECT_EQ(clicks.cause_of("http://site.test/a.zip"), UserLink);
+  EXPECT_EQ(clicks.cause_of("http://site.test/a.zip"), Page) << "a click is used up by its download";
+  for (int i = 0; i <= static_cast<int>(UserLinkClicks::kKept); ++i) {
+    clicks.clicked("http://site.test/" + std::to_string(i));
+  }
+  EXPECT_EQ(clicks.cause_of("http://site.test/0"), Page) << "only the last few are kept";
+  EXPECT_EQ(clicks.cause_of("http://site.test/1"), UserLink);
 }
 
 TEST(WindowDownloads, AWindowAsksOnScreenForItsSiteAndRemembersWhatWasRefused) {

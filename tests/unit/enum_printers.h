@@ -11,11 +11,13 @@
 #include "load_supervisor.h"
 #include "page_bundle.h"
 #include "window_shell/access.h"
+#include "window_shell/authentication.h"
 #include "window_shell/dead_end.h"
 #include "window_shell/engine.h"
 #include "window_shell/recovery.h"
 #include "window_shell/sandbox_choice.h"
 #include "window_shell/stuck_playback.h"
+#include "window_shell/view_navigation.h"
 #include "window_shell/viewer_keys.h"
 
 namespace lumaro::test_printers {
@@ -121,6 +123,31 @@ inline void PrintTo(ViewerAction value, std::ostream* out) {
                               {ViewerAction::ZoomOut, "ZoomOut"}, {ViewerAction::ZoomReset, "ZoomReset"},
                               {ViewerAction::Back, "Back"}, {ViewerAction::Forward, "Forward"},
                               {ViewerAction::Close, "Close"}});
+}
+
+inline void PrintTo(PageDeaths::Step value, std::ostream* out) {
+  using Step = PageDeaths::Step;
+  test_printers::print_named(out, "PageDeaths::Step", value,
+                             {{Step::LoadAgain, "LoadAgain"}, {Step::LoadAgainAfterPause, "LoadAgainAfterPause"},
+                              {Step::ShowStoppedPage, "ShowStoppedPage"}, {Step::GiveUpOwnPage, "GiveUpOwnPage"}});
+}
+
+inline void PrintTo(PromptChoice value, std::ostream* out) {
+  test_printers::print_named(out, "PromptChoice", value,
+                             {{PromptChoice::Refuse, "Refuse"}, {PromptChoice::Cancel, "Cancel"},
+                              {PromptChoice::AskNow, "AskNow"}, {PromptChoice::AskWhenShown, "AskWhenShown"}});
+}
+
+inline void PrintTo(ViewNavigation value, std::ostream* out) {
+  test_printers::print_named(out, "ViewNavigation", value,
+                             {{ViewNavigation::Refuse, "Refuse"}, {ViewNavigation::Admit, "Admit"},
+                              {ViewNavigation::AskShell, "AskShell"}});
+}
+
+inline void PrintTo(DownloadCause value, std::ostream* out) {
+  test_printers::print_named(out, "DownloadCause", value,
+                             {{DownloadCause::Page, "Page"}, {DownloadCause::UserLink, "UserLink"},
+                              {DownloadCause::Unknown, "Unknown"}});
 }
 
 }  // namespace lumaro::window_shell

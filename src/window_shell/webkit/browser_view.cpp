@@ -10,6 +10,7 @@
 #include "window_shell/webkit/credentials.h"
 #include "window_shell/webkit/downloads.h"
 #include "window_shell/user_agent.h"
+#include "window_shell/view_navigation.h"
 
 namespace lumaro::window_shell::webkit {
 namespace {
@@ -332,16 +333,13 @@ void BrowserView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
   }
 }
 
-// Bundle documents are for the program's own pages: the first load of a
-// window created with one, and navigations from one. The engine refuses the
-// bundle's files to every other document (a local scheme); this refuses the
-// navigations.
 bool BrowserView::may_open_bundle(const char* address) const {
-  const char* scheme = g_uri_peek_scheme(address);
-  if (!scheme || bundle_scheme_ != scheme) return true;
-  const char* committed = g_uri_peek_scheme(committed_.c_str());
-  if (committed) return bundle_scheme_ == committed;
-  return first_address_ == address;
+  const auto scheme = [](const char* address) -> std::string_view {
+    const char* scheme = address ? g_uri_peek_scheme(address) : nullptr;
+    return scheme ? scheme : "";
+  };
+  return window_shell::may_open_bundle(bundle_scheme_, scheme(address), address ? address : "",
+                                       scheme(committed_.c_str()), first_address_);
 }
 
 gboolean BrowserView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -354,16 +352,10 @@ gboolean BrowserView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
   // the last one returned.
   note_navigation(self->view_.get(), action);
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  // Without its scripts the held document opens its <noscript>, whose
-  // refresh would take the view to the site's page for browsers without
-  // them: the reload must find the site's own page.
-  if (self->held_ && self->committed_held_ && !self->own_page_requested_) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  // The shell's own page is loaded at the address it stands in for.
-  if (self->may_open_bundle(target) &&
-      (self->own_page_requested_ || self->hooks_.admit_navigation(self->label_, target ? target : ""))) {
+  const ViewNavigation verdict = view_navigation({self->held_ && self->committed_held_, self->own_page_requested_,
+                                                  self->may_open_bundle(target)});
+  if (verdict == ViewNavigation::Admit ||
+      (verdict == ViewNavigation::AskShell && self->hooks_.admit_navigation(self->label_, target ? target : ""))) {
     return FALSE;
   }
   webkit_policy_decision_ignore(decision);

@@ -136,26 +136,27 @@ gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* reque
   const char* address = webkit_web_view_get_uri(view);
   const SecurityOrigin page(webkit_security_origin_new_for_uri(address ? address : "about:blank"));
   const SecurityOrigin challenge(webkit_authentication_request_get_security_origin(request));
-  if (!may_ask_credentials(parts(page.get()), parts(challenge.get()),
-                           webkit_authentication_request_is_for_proxy(request))) {
-    // Without a credential: the frame shows the server's refusal.
-    webkit_authentication_request_authenticate(request, nullptr);
-    return TRUE;
-  }
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-  if (!GTK_IS_WINDOW(top)) {
-    webkit_authentication_request_cancel(request);
-    return TRUE;
-  }
-  const char* host = webkit_authentication_request_get_host(request);
-  std::string server = authority_text({parts(challenge.get()).scheme, host ? host : "",
-                                       webkit_authentication_request_get_port(request)});
-  switch (prompt_timing(gtk_widget_get_mapped(top))) {
-    case PromptTiming::Now:
-      ask(GTK_WINDOW(top), request, server);
+  const bool has_window = GTK_IS_WINDOW(top);
+  const auto server = [&] {
+    const char* host = webkit_authentication_request_get_host(request);
+    return authority_text({parts(challenge.get()).scheme, host ? host : "",
+                           webkit_authentication_request_get_port(request)});
+  };
+  switch (prompt_choice(parts(page.get()), parts(challenge.get()),
+                        webkit_authentication_request_is_for_proxy(request), has_window,
+                        has_window && gtk_widget_get_mapped(top))) {
+    case PromptChoice::Refuse:
+      webkit_authentication_request_authenticate(request, nullptr);
       break;
-    case PromptTiming::WhenShown:
-      ask_when_shown(GTK_WINDOW(top), request, std::move(server));
+    case PromptChoice::Cancel:
+      webkit_authentication_request_cancel(request);
+      break;
+    case PromptChoice::AskNow:
+      ask(GTK_WINDOW(top), request, server());
+      break;
+    case PromptChoice::AskWhenShown:
+      ask_when_shown(GTK_WINDOW(top), request, server());
       break;
   }
   return TRUE;

@@ -1,6 +1,5 @@
 #include "window_shell/webkit/downloads.h"
 
-#include <deque>
 #include <string>
 
 #include "window_shell/webkit/browser_view.h"
@@ -11,58 +10,38 @@ namespace {
 
 constexpr const char* kOwnerKey = "lumaro-downloads";
 constexpr const char* kWindowKey = "lumaro-window";  // the label of the window it asks for
-constexpr const char* kClickedKey = "lumaro-clicked-links";  // on a view: ClickedLinks
-// A few are enough: a click's download starts within its navigation.
-constexpr std::size_t kClickedKept = 4;
-
-using ClickedLinks = std::deque<std::string>;
+constexpr const char* kClickedKey = "lumaro-clicked-links";  // on a view: UserLinkClicks
 
 const char* download_folder() {
   const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   return folder ? folder : g_get_home_dir();
 }
 
-ClickedLinks& clicked_links(WebKitWebView* view) {
-  auto* links = static_cast<ClickedLinks*>(g_object_get_data(G_OBJECT(view), kClickedKey));
+UserLinkClicks& clicked_links(WebKitWebView* view) {
+  auto* links = static_cast<UserLinkClicks*>(g_object_get_data(G_OBJECT(view), kClickedKey));
   if (links) return *links;
-  links = new ClickedLinks();
+  links = new UserLinkClicks();
   g_object_set_data_full(G_OBJECT(view), kClickedKey, links,
-                         [](gpointer data) { delete static_cast<ClickedLinks*>(data); });
+                         [](gpointer data) { delete static_cast<UserLinkClicks*>(data); });
   return *links;
 }
 
-// The engine gives a navigation's mouse button only for a real (trusted)
-// press: a script's click() on a link, or a frame it makes, has none.
-bool is_users_link_click(WebKitNavigationAction* action) {
-  return webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
-         webkit_navigation_action_is_user_gesture(action) &&
-         webkit_navigation_action_get_mouse_button(action) != 0;
-}
-
-// Whether the download is the navigation of a link the user clicked; that
-// click is used up.
 DownloadCause cause_of(WebKitDownload* download, WebKitWebView* view) {
   const char* address = webkit_uri_request_get_uri(webkit_download_get_request(download));
   if (!view || !address) return DownloadCause::Page;
-  ClickedLinks& links = clicked_links(view);
-  for (auto link = links.begin(); link != links.end(); ++link) {
-    if (*link == address) {
-      links.erase(link);
-      return DownloadCause::UserLink;
-    }
-  }
-  return DownloadCause::Page;
+  return clicked_links(view).cause_of(address);
 }
 
 }  // namespace
 
 void note_navigation(WebKitWebView* view, WebKitNavigationAction* action) {
-  if (!is_users_link_click(action)) return;
+  if (!UserLinkClicks::is_users(
+          webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
+          webkit_navigation_action_is_user_gesture(action), webkit_navigation_action_get_mouse_button(action))) {
+    return;
+  }
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (!target) return;
-  ClickedLinks& links = clicked_links(view);
-  links.emplace_back(target);
-  if (links.size() > kClickedKept) links.pop_front();
+  if (target) clicked_links(view).clicked(target);
 }
 
 Downloads::Downloads(WebKitWebContext* context, EngineHooks& hooks)
