@@ -1,21 +1,47 @@
 #pragma once
 // Which navigations a web view lets through before the shell is asked
 // (EngineHooks::admit_navigation). Header-only: the backend module links
-// none of the shell. Schemes are as the engine reads them off an address,
-// in lower case, and empty where an address has none.
+// none of the shell.
+#include <cstddef>
 #include <string_view>
 
 namespace lumaro::window_shell {
 
+// The scheme an address starts with (RFC 3986: a letter, then letters,
+// digits, "+", "-" or ".", up to the ":"); empty where it has none.
+inline std::string_view scheme_of(std::string_view address) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t end = 0;
+  while (end < address.size() &&
+         (letter(address[end]) ||
+          (end > 0 && (digit(address[end]) || address[end] == '+' || address[end] == '-' || address[end] == '.')))) {
+    ++end;
+  }
+  if (end == 0 || end == address.size() || address[end] != ':') return {};
+  return address.substr(0, end);
+}
+
+inline bool same_scheme(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 // Bundle documents are for the program's own pages: the first load of a
 // window created with one, and navigations from one. The engine refuses the
 // bundle's files to every other document (a local scheme); this refuses the
-// navigations.
-inline bool may_open_bundle(std::string_view bundle_scheme, std::string_view target_scheme,
-                            std::string_view target, std::string_view committed_scheme,
+// navigations. `committed` is the view's last committed document, empty
+// before the first.
+inline bool may_open_bundle(std::string_view bundle_scheme, std::string_view target, std::string_view committed,
                             std::string_view first_address) {
-  if (target_scheme.empty() || target_scheme != bundle_scheme) return true;
-  if (!committed_scheme.empty()) return committed_scheme == bundle_scheme;
+  const std::string_view target_scheme = scheme_of(target);
+  if (target_scheme.empty() || !same_scheme(target_scheme, bundle_scheme)) return true;
+  const std::string_view committed_scheme = scheme_of(committed);
+  if (!committed_scheme.empty()) return same_scheme(committed_scheme, bundle_scheme);
   return target == first_address;
 }
 

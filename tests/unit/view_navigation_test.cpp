@@ -2,33 +2,47 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "enum_printers.h"
 
 namespace lumaro::window_shell {
 namespace {
 
+TEST(ViewNavigation, TheSchemeIsReadAsTheEngineReadsIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://site.test/", "http"},   {"LUMARO://localhost/", "LUMARO"}, {"svn+ssh://host/", "svn+ssh"},
+      {"about:blank", "about"},        {"site.test", ""},                 {"", ""},
+      {"1http://site.test/", ""},      {":site", ""},                     {"ht tp://site.test/", ""},
+      {"http", ""},
+  };
+  for (const auto& [address, scheme] : cases) EXPECT_EQ(scheme_of(address), scheme) << address;
+}
+
 TEST(ViewNavigation, BundleDocumentsOpenOnlyFromTheProgramsOwnPages) {
   struct Case {
     const char* what;
-    const char* target_scheme;
     const char* target;
-    const char* committed_scheme;
+    const char* committed;
     const char* first_address;
     bool allowed;
   };
   const Case cases[] = {
-      {"a site's address", "http", "http://site.test/", "http", "http://site.test/", true},
-      {"an address without a scheme", "", "site.test", "http", "http://site.test/", true},
-      {"the splash's first load", "lumaro", "lumaro://localhost/index.html", "", "lumaro://localhost/index.html", true},
-      {"another bundle page before the first commit", "lumaro", "lumaro://localhost/other.html", "",
+      {"a site's address", "http://site.test/", "http://site.test/", "http://site.test/", true},
+      {"an address without a scheme", "site.test", "http://site.test/", "http://site.test/", true},
+      {"the splash's first load", "lumaro://localhost/index.html", "", "lumaro://localhost/index.html", true},
+      {"another bundle page before the first commit", "lumaro://localhost/other.html", "",
        "lumaro://localhost/index.html", false},
-      {"from a bundle page", "lumaro", "lumaro://localhost/other.html", "lumaro", "lumaro://localhost/index.html", true},
-      {"from a site", "lumaro", "lumaro://localhost/index.html", "http", "http://site.test/", false},
-      {"a site's window before its commit", "lumaro", "lumaro://localhost/index.html", "", "http://site.test/", false},
+      {"from a bundle page", "lumaro://localhost/other.html", "lumaro://localhost/index.html",
+       "lumaro://localhost/index.html", true},
+      {"in capitals, from a bundle page", "LUMARO://localhost/other.html", "lumaro://localhost/index.html",
+       "lumaro://localhost/index.html", true},
+      {"from a site", "lumaro://localhost/index.html", "http://site.test/", "http://site.test/", false},
+      {"in capitals, from a site", "Lumaro://localhost/index.html", "http://site.test/", "http://site.test/", false},
+      {"a site's window before its commit", "lumaro://localhost/index.html", "", "http://site.test/", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(may_open_bundle("lumaro", c.target_scheme, c.target, c.committed_scheme, c.first_address), c.allowed)
-        << c.what;
+    EXPECT_EQ(may_open_bundle("lumaro", c.target, c.committed, c.first_address), c.allowed) << c.what;
   }
 }
 

@@ -334,12 +334,7 @@ void BrowserView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
 }
 
 bool BrowserView::may_open_bundle(const char* address) const {
-  const auto scheme = [](const char* address) -> std::string_view {
-    const char* scheme = address ? g_uri_peek_scheme(address) : nullptr;
-    return scheme ? scheme : "";
-  };
-  return window_shell::may_open_bundle(bundle_scheme_, scheme(address), address ? address : "",
-                                       scheme(committed_.c_str()), first_address_);
+  return window_shell::may_open_bundle(bundle_scheme_, address ? address : "", committed_, first_address_);
 }
 
 gboolean BrowserView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
