@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "window_shell/compositing.h"
+#include "window_shell/page_loads.h"
 #include "window_shell/pages.h"  // generated from src/window_shell/pages/
 #include "window_shell/text_scale.h"
 #include "window_shell/webkit/credentials.h"
@@ -145,7 +146,7 @@ const char* view_label(WebKitWebView* view) {
 
 BrowserView::BrowserView(const EngineWindowOptions& options, const ViewContext& context)
     : label_(options.label),
-      held_(options.starts_held),
+      loads_(options.starts_held),
       first_address_(options.url),
       bundle_scheme_(context.settings.scheme),
       hooks_(context.hooks),
@@ -227,31 +228,30 @@ void BrowserView::on_snapshot(GObject* view, GAsyncResult* result, gpointer data
 }
 
 void BrowserView::report_finished_load() {
-  if (auto address = std::exchange(finished_pending_, std::nullopt)) {
-    hooks_.on_page_load(label_, *address, PageLoadKind::Finished);
-  }
+  if (auto address = loads_.hidden_load_done()) hooks_.on_page_load(label_, *address, PageLoadKind::Finished);
 }
 
 // A document parsed under the hold never runs its scripts. One whose load
 // is still under way (a subresource that takes its time) is stopped: its
 // load finishes, and the reload after it brings the page back with them.
 void BrowserView::release_hold() {
-  if (!std::exchange(held_, false)) return;
+  if (!loads_.held()) return;
+  const bool stop = loads_.release_hold();
   webkit_settings_set_enable_javascript_markup(webkit_web_view_get_settings(view_.get()), TRUE);
-  if (navigating_ && committed_held_) webkit_web_view_stop_loading(view_.get());
+  if (stop) webkit_web_view_stop_loading(view_.get());
 }
 
 void BrowserView::load(const std::string& address) {
-  committed_held_ = false;  // the shell's own load goes where it is told
+  loads_.shell_load();
   webkit_web_view_load_uri(view_.get(), address.c_str());
 }
 
 // The page takes the place of the last committed document, whose address
 // the view keeps showing.
 void BrowserView::show_own_page(const std::string& html) {
-  own_page_requested_ = true;
-  webkit_web_view_load_alternate_html(view_.get(), html.c_str(),
-                                      committed_.empty() ? "about:blank" : committed_.c_str(),
+  loads_.request_own_page();
+  const std::string& committed = loads_.committed_address();
+  webkit_web_view_load_alternate_html(view_.get(), html.c_str(), committed.empty() ? "about:blank" : committed.c_str(),
                                       nullptr);
 }
 
@@ -287,54 +287,49 @@ gboolean BrowserView::on_script_message(WebKitUserContentManager*, JSCValue* val
   }
   // The engine's current address is already the next one while a
   // navigation is under way, and the old document can still post.
-  self->hooks_.on_bridge_message(self->label_, self->committed_,
+  self->hooks_.on_bridge_message(self->label_, self->loads_.committed_address(),
                                  body ? std::optional<std::string_view>(*body) : std::nullopt,
                                  std::move(answer));
   return TRUE;
 }
 
-// One started and one finished event per top-level navigation, a failed one
-// included: the engine's error page is part of the failed load.
+// See PageLoads.
 void BrowserView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<BrowserView*>(data);
   const char* uri = webkit_web_view_get_uri(view);
   const std::string address = uri ? uri : "";
   switch (event) {
     case WEBKIT_LOAD_STARTED:
-      // A snapshot still on its way is of the last document: not waited for.
-      if (self->finished_pending_) {
+      if (auto finished = self->loads_.hidden_load_done()) {
+        // A snapshot still on its way is of the last document: not waited for.
         g_cancellable_cancel(self->snapshots_.get());
         self->snapshots_.reset(g_cancellable_new());
-        self->report_finished_load();
+        self->hooks_.on_page_load(self->label_, *finished, PageLoadKind::Finished);
       }
-      self->navigating_ = true;
-      self->loading_own_page_ = std::exchange(self->own_page_requested_, false);
+      self->loads_.started();
       break;
     case WEBKIT_LOAD_COMMITTED:
-      if (self->loading_own_page_) break;
-      self->committed_ = address;
-      self->committed_held_ = self->held_;
-      if (self->navigating_) self->hooks_.on_page_load(self->label_, address, PageLoadKind::Started);
-      break;
-    case WEBKIT_LOAD_FINISHED:
-      if (!self->navigating_) break;
-      self->navigating_ = false;
-      if (gtk_widget_get_mapped(self->widget())) {
-        if (!self->loading_own_page_) self->hooks_.on_page_load(self->label_, address, PageLoadKind::Finished);
-        break;
+      if (auto started = self->loads_.committed(address)) {
+        self->hooks_.on_page_load(self->label_, *started, PageLoadKind::Started);
       }
-      if (!self->loading_own_page_) self->finished_pending_ = address;
-      webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE,
-                                   WEBKIT_SNAPSHOT_OPTIONS_NONE, self->snapshots_.get(), on_snapshot,
-                                   self);
       break;
+    case WEBKIT_LOAD_FINISHED: {
+      const auto finished = self->loads_.finished(address, gtk_widget_get_mapped(self->widget()));
+      if (finished.report) self->hooks_.on_page_load(self->label_, *finished.report, PageLoadKind::Finished);
+      if (finished.take_snapshot) {
+        webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                                     self->snapshots_.get(), on_snapshot, self);
+      }
+      break;
+    }
     case WEBKIT_LOAD_REDIRECTED:
       break;
   }
 }
 
 bool BrowserView::may_open_bundle(const char* address) const {
-  return window_shell::may_open_bundle(bundle_scheme_, address ? address : "", committed_, first_address_);
+  return window_shell::may_open_bundle(bundle_scheme_, address ? address : "", loads_.committed_address(),
+                                       first_address_);
 }
 
 gboolean BrowserView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -347,8 +342,8 @@ gboolean BrowserView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
   // the last one returned.
   note_navigation(self->view_.get(), action);
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const ViewNavigation verdict = view_navigation({self->held_ && self->committed_held_, self->own_page_requested_,
-                                                  self->may_open_bundle(target)});
+  const ViewNavigation verdict = view_navigation(
+      {self->loads_.held_document(), self->loads_.own_page_requested(), self->may_open_bundle(target)});
   if (verdict == ViewNavigation::Admit ||
       (verdict == ViewNavigation::AskShell && self->hooks_.admit_navigation(self->label_, target ? target : ""))) {
     return FALSE;

@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "window_shell/engine.h"
+#include "window_shell/page_loads.h"
 #include "window_shell/webkit/first_frame.h"
 #include "window_shell/webkit/gobject_ptr.h"
 
@@ -44,7 +45,7 @@ class BrowserView {
   void evaluate_script(const std::string& script);
   // See EngineWindow::release_hold.
   void release_hold();
-  const std::string& committed_address() const { return committed_; }
+  const std::string& committed_address() const { return loads_.committed_address(); }
   void show_own_page(const std::string& html);
   void end_web_process();
   // Ends the page's web process before the view goes, while the window is
@@ -72,22 +73,16 @@ class BrowserView {
   void report_finished_load();
 
   std::string label_;
-  bool held_;                        // the page's own scripts wait for release_hold()
-  bool committed_held_ = false;      // the last committed document was parsed under the hold
+  PageLoads loads_;  // what the shell hears of the view's loads; the hold
   std::string first_address_;  // the window's own, loaded by the shell
   std::string bundle_scheme_;
   EngineHooks& hooks_;
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
-  bool navigating_ = false;
   GdkScreen* screen_ = nullptr;  // followed for its font resolution, or none
   std::function<void()> painted_;
   GObjectPtr<GCancellable> snapshots_;  // cancelled with the view, or with the load it is for
   CairoSurface hidden_frame_;
-  std::optional<std::string> finished_pending_;  // a hidden load's, until its snapshot is there
-  std::string committed_;            // at each commit of a page's own document
-  bool own_page_requested_ = false;  // show_own_page, until its load starts
-  bool loading_own_page_ = false;    // that load, which is no page load of the site's
   bool ended_ = false;               // end_page() ran
 };
 

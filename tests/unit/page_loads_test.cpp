@@ -1,0 +1,130 @@
+#include "window_shell/page_loads.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace lumaro::window_shell {
+namespace {
+
+// One step of a view's life: the engine's events and the shell's requests,
+// driven as the backend drives them; each answers what the shell is told
+// ("started A", "finished A") and what the view does ("snapshot", "stop").
+struct View {
+  PageLoads loads;
+  std::vector<std::string> told;
+
+  explicit View(bool held = false) : loads(held) {}
+  void start() {
+    if (auto finished = loads.hidden_load_done()) told.push_back("finished " + *finished);
+    loads.started();
+  }
+  void commit(const std::string& address) {
+    if (auto started = loads.committed(address)) told.push_back("started " + *started);
+  }
+  void finish(const std::string& address, bool on_screen) {
+    const auto finished = loads.finished(address, on_screen);
+    if (finished.report) told.push_back("finished " + *finished.report);
+    if (finished.take_snapshot) told.push_back("snapshot");
+  }
+  void snapshot() {
+    if (auto finished = loads.hidden_load_done()) told.push_back("finished " + *finished);
+  }
+  void release() {
+    if (loads.release_hold()) told.push_back("stop");
+  }
+  void load(const std::string& address, bool on_screen) {
+    start();
+    commit(address);
+    finish(address, on_screen);
+  }
+};
+
+using Lines = std::vector<std::string>;
+
+TEST(PageLoads, OneStartedAndOneFinishedPerLoadAndTheShellsOwnPageIsNone) {
+  View view;
+  view.load("http://site.test/", true);
+  EXPECT_EQ(view.told, (Lines{"started http://site.test/", "finished http://site.test/"}));
+  view.told.clear();
+
+  view.loads.request_own_page();
+  EXPECT_TRUE(view.loads.own_page_requested());
+  view.load("http://site.test/", true);  // the own page, at the address it stands in for
+  EXPECT_EQ(view.told, Lines{});
+  EXPECT_FALSE(view.loads.own_page_requested()) << "taken by its load";
+  EXPECT_EQ(view.loads.committed_address(), "http://site.test/");
+
+  EXPECT_EQ(view.loads.committed_address(), "http://site.test/") << "the own page is no committed document";
+
+  View same_document;
+  same_document.load("http://site.test/", true);
+  same_document.told.clear();
+  same_document.commit("http://site.test/#frame");  // a commit outside a navigation reports nothing
+  same_document.finish("http://site.test/#frame", true);
+  EXPECT_EQ(same_document.told, Lines{});
+  EXPECT_EQ(same_document.loads.committed_address(), "http://site.test/#frame");
+}
+
+TEST(PageLoads, AHiddenLoadIsReportedOnceItsSnapshotIsThereOrTheNextLoadStarts) {
+  struct Case {
+    const char* what;
+    bool snapshot_first;
+    Lines told;
+  };
+  const Case cases[] = {
+      {"its snapshot comes", true,
+       {"started http://a.test/", "snapshot", "finished http://a.test/", "started http://b.test/", "snapshot",
+        "finished http://b.test/"}},
+      {"the next load starts first", false,
+       {"started http://a.test/", "snapshot", "finished http://a.test/", "started http://b.test/", "snapshot",
+        "finished http://b.test/"}},
+  };
+  for (const Case& c : cases) {
+    View view;
+    view.load("http://a.test/", false);
+    if (c.snapshot_first) view.snapshot();
+    view.load("http://b.test/", false);
+    view.snapshot();  // b's: a's, cancelled at b's start, never comes
+    EXPECT_EQ(view.told, c.told) << c.what;
+  }
+  View own;
+  own.loads.request_own_page();
+  own.load("http://a.test/", false);
+  own.snapshot();
+  EXPECT_EQ(own.told, Lines{"snapshot"}) << "the shell's own page is snapshotted, never reported";
+}
+
+TEST(PageLoads, TheHoldStopsOnlyADocumentStillLoadingUnderIt) {
+  struct Case {
+    const char* what;
+    bool held;
+    bool finished_first;
+    bool shell_load_after_commit;
+    Lines told;
+    bool held_document_before;
+  };
+  const Case cases[] = {
+      {"held, still loading: stopped", true, false, false, {"started http://site.test/", "stop"}, true},
+      {"held, finished: nothing to stop", true, true, false,
+       {"started http://site.test/", "finished http://site.test/"}, true},
+      {"the shell's own load since", true, false, true, {"started http://site.test/"}, false},
+      {"never held", false, false, false, {"started http://site.test/"}, false},
+  };
+  for (const Case& c : cases) {
+    View view(c.held);
+    view.start();
+    view.commit("http://site.test/");
+    if (c.shell_load_after_commit) view.loads.shell_load();
+    if (c.finished_first) view.finish("http://site.test/", true);
+    EXPECT_EQ(view.loads.held_document(), c.held_document_before) << c.what;
+    view.release();
+    EXPECT_EQ(view.told, c.told) << c.what;
+    EXPECT_FALSE(view.loads.held_document()) << c.what;
+    EXPECT_FALSE(view.loads.release_hold()) << c.what << ": once";
+  }
+}
+
+}  // namespace
+}  // namespace lumaro::window_shell
