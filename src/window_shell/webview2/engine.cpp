@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <span>
 #include <string>
 #include <vector>
@@ -243,6 +244,14 @@ class WebView2Engine final : public Engine, public Host {
     create_environment();
   }
 
+  void view_failed(const char* what, HRESULT error) override {
+    if (error == HRESULT_FROM_WIN32(ERROR_INVALID_STATE) || std::exchange(view_renewed_, true)) fail(what, error);
+    std::fprintf(stderr, "lumaro: %s (HRESULT 0x%08lX); trying a new environment\n", what,
+                 static_cast<unsigned long>(error));
+    std::fflush(stderr);
+    restart_environment();
+  }
+
  private:
   void create_environment() {
     if (creating_) return;
@@ -284,6 +293,7 @@ class WebView2Engine final : public Engine, public Host {
   ComPtr<ICoreWebView2Environment> environment_;
   bool creating_ = false;
   bool dialog_open_ = false;
+  bool view_renewed_ = false;  // a new environment was made once for a view that failed
   std::vector<BrowserWindow*> windows_;  // the live ones; each removes itself
 };
 
