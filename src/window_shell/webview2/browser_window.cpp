@@ -342,6 +342,9 @@ void BrowserWindow::on_controller(ComPtr<ICoreWebView2Controller> controller) {
   subscribe();
   fit_view();
   controller_->put_IsVisible(!IsIconic(window_));
+  // Keys go to the view, where the runtime reports its accelerators, once
+  // the window has the focus: now, if it has it already.
+  if (GetFocus() == window_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   // Navigations wait until the bridge is in place for the first document.
   std::weak_ptr<BrowserWindow*> life = life_;
   view_->AddScriptToExecuteOnDocumentCreated(
