@@ -386,14 +386,17 @@ test("the player window: F11 and Escape, the page's own fullscreen, zoom steps, 
   session.screen.x('xdotool', ['click', '--repeat', '2', '--delay', '60', '1']);
   await waitFor(child, 'the page in fullscreen', ['view2 view double-clicked', 'view2 page enters fullscreen']);
   await at('the window over the whole screen for the page', covering);
-  await press(['Escape'], ['view2 page enters fullscreen', 'view2 key 0x1B taken by the host',
-    'view2 ExecuteScript if (document.fullscreenElement) document.exitFullscreen();', 'view2 page leaves fullscreen']);
+  // (The stand-in writes a key down once the host has answered it.)
+  await press(['Escape'], ['view2 page enters fullscreen',
+    'view2 ExecuteScript if (document.fullscreenElement) document.exitFullscreen();', 'view2 key 0x1B taken by the host',
+    'view2 page leaves fullscreen']);
   await at('the window back after the page left', back);
   // F11 while the page holds its fullscreen leaves it too.
   session.screen.x('xdotool', ['click', '--repeat', '2', '--delay', '60', '1']);
   await at('the page in fullscreen again', covering);
-  await press(['F11'], ['view2 page leaves fullscreen', 'view2 page enters fullscreen', 'view2 key 0x7A taken by the host',
-    'view2 ExecuteScript if (document.fullscreenElement) document.exitFullscreen();', 'view2 page leaves fullscreen']);
+  await press(['F11'], ['view2 page leaves fullscreen', 'view2 page enters fullscreen',
+    'view2 ExecuteScript if (document.fullscreenElement) document.exitFullscreen();', 'view2 key 0x7A taken by the host',
+    'view2 page leaves fullscreen']);
   await at('the window back after F11', back);
   // Escape with nothing fullscreen is the page's.
   await press(['Escape'], ['view2 key 0x1B to the page']);
@@ -401,7 +404,7 @@ test("the player window: F11 and Escape, the page's own fullscreen, zoom steps, 
   // Zoom on the browsers' steps, from the factor the controller reports.
   await press(['ctrl+equal', 'ctrl+equal', 'ctrl+minus', 'ctrl+0'],
     ['view2 put_ZoomFactor 1.1', 'view2 put_ZoomFactor 1.25', 'view2 put_ZoomFactor 1.1', 'view2 put_ZoomFactor 1']);
-  await press(['F5'], ['view2 key 0x74 taken by the host', 'view2 Reload', `view2 NavigationStarting ${SITE}`,
+  await press(['F5'], ['view2 Reload', 'view2 key 0x74 taken by the host', `view2 NavigationStarting ${SITE}`,
     'view2 NavigationCompleted handled']);
   session.screen.x('xdotool', ['key', 'ctrl+w']);
   assert.deepEqual(await exited(child, 30000), { code: 0, signal: null }, child.stderrText);
@@ -455,7 +458,7 @@ const viewFailures = [
     env: { LUMARO_STANDIN_FAIL_VIEW: 'always' },
     calls: ['view1 CreateCoreWebView2Controller fails', 'environment2 CreateCoreWebView2EnvironmentWithOptions',
       'view2 CreateCoreWebView2Controller fails with 0x80004005'],
-    stderr: /lumaro: cannot create a WebView2 view \(HRESULT 0x80004005\)\n$/,
+    stderr: /lumaro: cannot create a WebView2 view \(HRESULT 0x80004005\)\r?\n$/,
     status: 1,
   },
   {
@@ -463,7 +466,7 @@ const viewFailures = [
     env: { LUMARO_STANDIN_FAIL_VIEW: 'invalid-state' },
     calls: ['view1 CreateCoreWebView2Controller fails with 0x8007139F'],
     never: 'environment2',
-    stderr: /^lumaro: cannot create a WebView2 view \(HRESULT 0x8007139F\)\n$/m,
+    stderr: /^lumaro: cannot create a WebView2 view \(HRESULT 0x8007139F\)\r?\n$/,
     status: 1,
   },
 ];
