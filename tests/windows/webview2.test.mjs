@@ -359,10 +359,19 @@ test("the player window: F11 and Escape, the page's own fullscreen, zoom steps, 
   const site = await until('the site window', () => window('Lumaro')
     .find((w) => geometry(session.screen, w.id)?.width === 1280), 30000);
   const box = geometry(session.screen, site.id);
-  const at = (what, test) => until(what, () => {
-    const now = geometry(session.screen, site.id);
-    return now && test(now) ? now : null;
-  }, 10000);
+  let seen;
+  const at = async (what, test) => {
+    try {
+      return await until(what, () => {
+        seen = geometry(session.screen, site.id);
+        return seen && test(seen) ? seen : null;
+      }, 10000);
+    } catch (error) {
+      const calls = child.calls();
+      throw new Error(`${error.message}; the window last at ${JSON.stringify(seen)}, `
+        + `_NET_WM_STATE ${property(session.screen, site.id, '_NET_WM_STATE')}; the last calls:\n${calls.slice(-12).join('\n')}`);
+    }
+  };
   const covering = (g) => g.x === 0 && g.y === 0 && g.width === SCREEN.width && g.height === SCREEN.height;
   const back = (g) => g.x === box.x && g.y === box.y && g.width === 1280 && g.height === 800;
   const press = async (keys, patterns) => {
