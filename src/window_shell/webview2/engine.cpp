@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "window_shell/browser_version.h"
 #include "window_shell/engine.h"
 #include "window_shell/webview2/browser_window.h"
 #include "window_shell/webview2/com.h"
@@ -89,7 +90,7 @@ class EnvironmentOptions final
   HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return copy_out(L"", value); }
   HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
-    return copy_out(kTargetVersion, value);
+    return copy_out(target_version_, value);
   }
   HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
@@ -112,8 +113,9 @@ class EnvironmentOptions final
   }
 
  private:
-  // The release whose interfaces this backend declares.
-  static constexpr wchar_t kTargetVersion[] = L"118.0.1988.0";
+  // The release whose interfaces this backend declares; the runtime check
+  // shows the notice for an older runtime.
+  std::wstring target_version_ = wide(kLeastBrowserVersion);
   std::wstring arguments_;
   ComPtr<ICoreWebView2CustomSchemeRegistration> scheme_;
 };
