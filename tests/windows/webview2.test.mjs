@@ -420,6 +420,28 @@ test("the player window: F11 and Escape, the page's own fullscreen, zoom steps, 
   assert.ok(child.calls().includes('view2 Close'), 'the site view closed with its window');
 });
 
+test('a page too busy to leave its fullscreen: Escape brings the window back without it', async (t) => {
+  const child = run(t, 'busy-fullscreen', { LUMARO_STANDIN_BUSY_IN_FULLSCREEN: '1' });
+  await waitFor(child, 'the reveal', ['view1 Close']);
+  const site = await until('the site window', () => window('Lumaro')
+    .find((w) => geometry(session.screen, w.id)?.width === 1280), 30000);
+  const box = geometry(session.screen, site.id);
+  session.screen.x('xdotool', ['mousemove', String(box.x + 640), String(box.y + 400), 'click', '--repeat', '2',
+    '--delay', '60', '1']);
+  await waitFor(child, 'the page in fullscreen', ['view2 page enters fullscreen']);
+  await until('the window over the whole screen', () => geometry(session.screen, site.id)?.width === SCREEN.width, 10000);
+  session.screen.x('xdotool', ['key', 'Escape']);
+  await waitFor(child, 'the page asked to leave', ['view2 page busy: it stays in fullscreen']);
+  // Fullscreen.kPageAnswer (1.5 s) later the window goes alone.
+  await until('the window back without the page', () => {
+    const now = geometry(session.screen, site.id);
+    return now?.width === 1280 && now.height === 800 ? now : null;
+  }, 10000);
+  assert.ok(!child.calls().includes('view2 page leaves fullscreen'), 'the page never left');
+  closeWindow(session.screen, site.id);
+  assert.deepEqual(await exited(child, 30000), { code: 0, signal: null }, child.stderrText);
+});
+
 test('Escape closes the splash, and the program ends with status 0', async (t) => {
   const child = run(t, 'splash-escape', { LUMARO_STANDIN_HOLD_HANDOFF: join(session.scratch, 'never') });
   await waitFor(child, 'the splash page loaded', ['view1 NavigationCompleted handled']);

@@ -28,6 +28,8 @@
 // - LUMARO_STANDIN_FAIL_VIEW=once|always|invalid-state: creating a controller
 //   fails (E_FAIL the first time, every time, or with
 //   HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+// - LUMARO_STANDIN_BUSY_IN_FULLSCREEN=1: a page in its fullscreen does not
+//   leave it when asked;
 // - LUMARO_STANDIN_FAIL_SCRIPT=once: the first AddScriptToExecuteOnDocumentCreated
 //   fails.
 // The site also tries links to schemes nothing handles, in the page and in a
@@ -546,7 +548,14 @@ class WebView final : public ComObject<ICoreWebView2_4> {
     later([self = ComPtr<WebView>::share(this), text,
            done = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::share(handler)] {
       if (text == "window.location.reload()") self->navigate(self->source_);
-      if (text.find("document.exitFullscreen()") != std::string::npos && self->fullscreen_) self->set_fullscreen(false);
+      if (text.find("document.exitFullscreen()") != std::string::npos && self->fullscreen_) {
+        // A page busy in a script of its own leaves when it is done, if ever.
+        if (environment_variable("LUMARO_STANDIN_BUSY_IN_FULLSCREEN") == "1") {
+          record(self->subject_ + " page busy: it stays in fullscreen");
+        } else {
+          self->set_fullscreen(false);
+        }
+      }
       if (done) done->Invoke(S_OK, L"null");
     });
     return S_OK;
