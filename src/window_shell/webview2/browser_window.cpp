@@ -16,6 +16,9 @@ constexpr UINT kAskWhereToSave = WM_APP + 1;  // the window's waiting save reque
 constexpr UINT kRenewView = WM_APP + 2;       // the browser process is gone
 constexpr UINT_PTR kPageAnswerTimer = 1;      // the page asked to leave its fullscreen
 constexpr UINT kCloseWindow = WM_APP + 4;     // a key asked to close the window
+constexpr UINT kViewFailed = WM_APP + 5;      // wParam: the HRESULT; lParam: a ViewFailure
+
+enum ViewFailure : LPARAM { kNoController, kNoBridge };
 
 constexpr wchar_t kLeavePageFullscreen[] = L"if (document.fullscreenElement) document.exitFullscreen();";
 
@@ -239,6 +242,10 @@ LRESULT BrowserWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case kCloseWindow:
       PostMessageW(window_, WM_CLOSE, 0, 0);
       return 0;
+    case kViewFailed:
+      host_.view_failed(lparam == kNoBridge ? "cannot put the bridge into a WebView2 view" : "cannot create a WebView2 view",
+                        static_cast<HRESULT>(wparam));
+      return 0;
     case WM_TIMER:
       if (wparam != kPageAnswerTimer) break;
       // The page asked to leave its fullscreen has not: the window goes
@@ -305,7 +312,9 @@ void BrowserWindow::attach() {
                      if (SUCCEEDED(error) && controller) {
                        (*self)->on_controller(ComPtr<ICoreWebView2Controller>::share(controller));
                      } else {
-                       (*self)->host_.view_failed("cannot create a WebView2 view", SUCCEEDED(error) ? E_POINTER : error);
+                       // Not inside the runtime's callback: the environment goes.
+                       PostMessageW((*self)->window_, kViewFailed, static_cast<WPARAM>(SUCCEEDED(error) ? E_POINTER : error),
+                                    kNoController);
                      }
                      return S_OK;
                    })
@@ -313,6 +322,7 @@ void BrowserWindow::attach() {
 }
 
 void BrowserWindow::detach() {
+  page_fullscreen_gone();
   if (controller_) controller_->Close();
   controller_.reset();
   view_.reset();
@@ -356,7 +366,7 @@ void BrowserWindow::on_controller(ComPtr<ICoreWebView2Controller> controller) {
         // Without the bridge no page of ours works and a site would run
         // unwatched: nothing loads in this view.
         if (FAILED(error)) {
-          window.host_.view_failed("cannot put the bridge into a WebView2 view", error);
+          PostMessageW(window.window_, kViewFailed, static_cast<WPARAM>(error), kNoBridge);
           return S_OK;
         }
         window.ready_ = true;
@@ -486,6 +496,7 @@ HRESULT BrowserWindow::on_content_loading(ICoreWebView2ContentLoadingEventArgs* 
   if (quiet_navigations_.contains(id) || error_page) return S_OK;
   quiet_exit_ = false;
   fullscreen_.page_replaced();
+  page_fullscreen_gone();
   if (std::exchange(unresponsive_, false)) host_.hooks().on_responsiveness(label_, true);
   LPWSTR source = nullptr;
   view_->get_Source(&source);
@@ -569,6 +580,7 @@ HRESULT BrowserWindow::on_process_failed(ICoreWebView2ProcessFailedEventArgs* ar
     PostMessageW(window_, kRenewView, 0, 0);
   } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
     unresponsive_ = false;
+    page_fullscreen_gone();
     const bool ours = std::exchange(quiet_exit_, false);
     if (std::exchange(awaiting_exit_, false)) web_process_ended();
     if (!ours) host_.hooks().on_web_process_terminated(label_);
@@ -694,6 +706,15 @@ HRESULT BrowserWindow::on_fullscreen_element_changed() {
     if (fullscreen_.window_fullscreen()) carry_out(FullscreenStep::RestoreWindow);
   }
   return S_OK;
+}
+
+// The document that held a fullscreen is gone (a new one, a dead process,
+// a new view), and the runtime may not say so: the window comes back.
+void BrowserWindow::page_fullscreen_gone() {
+  if (!fullscreen_.page_fullscreen()) return;
+  fullscreen_.page_left();
+  KillTimer(window_, kPageAnswerTimer);
+  if (fullscreen_.window_fullscreen()) carry_out(FullscreenStep::RestoreWindow);
 }
 
 void BrowserWindow::act(ViewerAction action) {

@@ -108,6 +108,7 @@ class BrowserWindow final : public EngineWindow {
   void ask_where_to_save(SaveRequest request);
   HRESULT on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
   HRESULT on_fullscreen_element_changed();
+  void page_fullscreen_gone();
   void act(ViewerAction action);
   void carry_out(FullscreenStep step);
   void cover_screen();
