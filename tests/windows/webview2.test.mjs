@@ -442,6 +442,30 @@ test('a page too busy to leave its fullscreen: Escape brings the window back wit
   assert.deepEqual(await exited(child, 30000), { code: 0, signal: null }, child.stderrText);
 });
 
+test("the page's render process dies in its fullscreen: the window comes back, and the page loads again", async (t) => {
+  const release = join(session.scratch, 'release-site-failure');
+  const child = run(t, 'fullscreen-dies', { LUMARO_STANDIN_FAIL: 'site', LUMARO_STANDIN_HOLD_FAIL: release });
+  await waitFor(child, 'the reveal', ['view1 Close']);
+  const site = await until('the site window', () => window('Lumaro')
+    .find((w) => geometry(session.screen, w.id)?.width === 1280), 30000);
+  const box = geometry(session.screen, site.id);
+  session.screen.x('xdotool', ['mousemove', String(box.x + 640), String(box.y + 400), 'click', '--repeat', '2',
+    '--delay', '60', '1']);
+  await waitFor(child, 'the page in fullscreen', ['view2 page enters fullscreen']);
+  await until('the window over the whole screen', () => geometry(session.screen, site.id)?.width === SCREEN.width, 10000);
+  writeFileSync(release, '');
+  await waitFor(child, 'the page loaded again', ['view2 page enters fullscreen', 'view2 render process exits',
+    `view2 Navigate ${SITE}`, 'view2 NavigationCompleted handled']);
+  // The runtime says nothing of the lost fullscreen element: the window
+  // gives the screen back by itself.
+  await until('the window back at its size', () => {
+    const now = geometry(session.screen, site.id);
+    return now?.width === 1280 && now.height === 800 ? now : null;
+  }, 10000);
+  closeWindow(session.screen, site.id);
+  assert.deepEqual(await exited(child, 30000), { code: 0, signal: null }, child.stderrText);
+});
+
 test('Escape closes the splash, and the program ends with status 0', async (t) => {
   const child = run(t, 'splash-escape', { LUMARO_STANDIN_HOLD_HANDOFF: join(session.scratch, 'never') });
   await waitFor(child, 'the splash page loaded', ['view1 NavigationCompleted handled']);

@@ -495,6 +495,7 @@ class WebView final : public ComObject<ICoreWebView2_4> {
       if (name == "Page.crash" && !self->closed_) {
         self->hung_ = false;
         self->held_.clear();  // a dead renderer runs no more scripts
+        self->fullscreen_ = FALSE;
         record(self->subject_ + " render process exits");
         const auto failed = ComPtr<ProcessFailedArgs>::adopt(
             new ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED));
@@ -991,6 +992,7 @@ void WebView::navigate(const std::string& address, bool own_page) {
     when_released("LUMARO_STANDIN_HOLD_FAIL", [self = ComPtr<WebView>::share(this)] {
       if (self->closed_) return;
       record(self->subject_ + " render process exits");
+      self->fullscreen_ = FALSE;  // its document went with it; the runtime says nothing more
       const auto failed = ComPtr<ProcessFailedArgs>::adopt(
           new ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED));
       self->failures_.fire(static_cast<ICoreWebView2*>(self.get()), failed.get());
