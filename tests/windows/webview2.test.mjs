@@ -83,6 +83,10 @@ async function revealThenClose(child, splashView, siteView, shot) {
   const end = await exited(child, 30000);
   assert.deepEqual(end, { code: 0, signal: null }, child.stderrText);
   assert.ok(child.calls().includes(`${siteView} Close`), 'the site view closed with its window');
+  // Each text the runtime handed over (addresses, messages, the refused
+  // requests' too) was freed by the time the last view closed.
+  const left = child.calls().filter((line) => line.startsWith('texts handed out and not freed: ')).pop();
+  assert.equal(left, 'texts handed out and not freed: 0');
 }
 
 test('the whole course: splash, bundle, hand-off, hidden site window, reload, reveal, close', async (t) => {

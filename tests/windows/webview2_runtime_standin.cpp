@@ -51,6 +51,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,10 +80,60 @@ void record(const std::string& line) {
 
 std::string narrow(LPCWSTR text) { return text ? to_utf8(text) : std::string(); }
 
+// Every text handed to the program is the program's to free with
+// CoTaskMemFree; a spy on COM's task allocator sees which are never freed.
+class TextsHandedOut final : public IMallocSpy {
+ public:
+  void handed_out(void* text) { out_.insert(text); }
+  std::size_t outstanding() const { return out_.size(); }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMallocSpy)) {
+      *object = this;
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // static: never deleted
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override { return size; }
+  void* STDMETHODCALLTYPE PostAlloc(void* actual) override { return actual; }
+  void* STDMETHODCALLTYPE PreFree(void* request, BOOL) override {
+    out_.erase(request);
+    return request;
+  }
+  void STDMETHODCALLTYPE PostFree(BOOL) override {}
+  SIZE_T STDMETHODCALLTYPE PreRealloc(void* request, SIZE_T size, void** actual, BOOL) override {
+    out_.erase(request);
+    *actual = request;
+    return size;
+  }
+  void* STDMETHODCALLTYPE PostRealloc(void* actual, BOOL) override { return actual; }
+  void* STDMETHODCALLTYPE PreGetSize(void* request, BOOL) override { return request; }
+  SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T actual, BOOL) override { return actual; }
+  void* STDMETHODCALLTYPE PreDidAlloc(void* request, BOOL) override { return request; }
+  int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int actual) override { return actual; }
+  void STDMETHODCALLTYPE PreHeapMinimize() override {}
+  void STDMETHODCALLTYPE PostHeapMinimize() override {}
+
+ private:
+  std::set<void*> out_;
+};
+
+TextsHandedOut& texts() {
+  static TextsHandedOut spy;
+  static const bool registered = SUCCEEDED(CoRegisterMallocSpy(&spy));
+  (void)registered;
+  return spy;
+}
+
 LPWSTR co_task_copy(const std::string& text) {
   const std::wstring wide = to_utf16z(text);
+  TextsHandedOut& spy = texts();
   auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(wide.size() * sizeof(wchar_t)));
   std::copy(wide.begin(), wide.end(), copy);
+  spy.handed_out(copy);
   return copy;
 }
 
@@ -747,6 +798,7 @@ class Controller final : public ComObject<ICoreWebView2Controller2> {
  public:
   Controller(std::string subject, HWND parent)
       : subject_(std::move(subject)), web_view_(ComPtr<WebView>::adopt(new WebView(subject_))) {
+    ++open_;
     WNDCLASSW window_class{};
     window_class.style = CS_DBLCLKS;
     window_class.lpfnWndProc = paint_view;
@@ -835,6 +887,9 @@ class Controller final : public ComObject<ICoreWebView2Controller2> {
     web_view_->close();
     if (view_ && IsWindow(view_)) DestroyWindow(view_);
     view_ = nullptr;
+    // The program frees each text as it takes it: with its last view
+    // closed, none it was handed is left.
+    if (--open_ == 0) record("texts handed out and not freed: " + std::to_string(texts().outstanding()));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** web_view) override {
@@ -867,6 +922,7 @@ class Controller final : public ComObject<ICoreWebView2Controller2> {
   bool closed_ = false;
   double zoom_ = 1.0;
   Handlers<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerators_;
+  static inline int open_ = 0;  // controllers not yet closed
 };
 
 class Environment final : public ComObject<ICoreWebView2Environment> {
