@@ -42,7 +42,8 @@
 // own fullscreen toggle (ContainsFullScreenElementChanged); the script that
 // asks a document to leave its fullscreen leaves it, unless the page hangs.
 //
-// Every call is one line in LUMARO_STANDIN_LOG. Each view paints itself in
+// Every call is one line in LUMARO_STANDIN_LOG; when the last view closes, so
+// is the number of the texts handed to the program that it never freed. Each view paints itself in
 // magenta (#FF00FF) over the bounds its controller is given.
 #include <windows.h>
 #include <shlwapi.h>
