@@ -424,51 +424,53 @@ test("the player window: F11 and Escape, the page's own fullscreen, zoom steps, 
   assert.ok(child.calls().includes('view2 Close'), 'the site view closed with its window');
 });
 
-test('a page too busy to leave its fullscreen: Escape brings the window back without it', async (t) => {
-  const child = run(t, 'busy-fullscreen', { LUMARO_STANDIN_BUSY_IN_FULLSCREEN: '1' });
-  await waitFor(child, 'the reveal', ['view1 Close']);
-  const site = await until('the site window', () => window('Lumaro')
-    .find((w) => geometry(session.screen, w.id)?.width === 1280), 30000);
-  const box = geometry(session.screen, site.id);
-  session.screen.x('xdotool', ['mousemove', String(box.x + 640), String(box.y + 400), 'click', '--repeat', '2',
-    '--delay', '60', '1']);
-  await waitFor(child, 'the page in fullscreen', ['view2 page enters fullscreen']);
-  await until('the window over the whole screen', () => geometry(session.screen, site.id)?.width === SCREEN.width, 10000);
-  session.screen.x('xdotool', ['key', 'Escape']);
-  await waitFor(child, 'the page asked to leave', ['view2 page busy: it stays in fullscreen']);
-  // Fullscreen.kPageAnswer (1.5 s) later the window goes alone.
-  await until('the window back without the page', () => {
-    const now = geometry(session.screen, site.id);
-    return now?.width === 1280 && now.height === 800 ? now : null;
-  }, 10000);
-  assert.ok(!child.calls().includes('view2 page leaves fullscreen'), 'the page never left');
-  closeWindow(session.screen, site.id);
-  assert.deepEqual(await exited(child, 30000), { code: 0, signal: null }, child.stderrText);
-});
+// The page's fullscreen ends without the page leaving it: the window gives
+// the screen back by itself, and the program still ends with status 0.
+const fullscreenEnds = [
+  {
+    name: 'a page too busy to leave its fullscreen: Escape brings the window back without it',
+    env: { LUMARO_STANDIN_BUSY_IN_FULLSCREEN: '1' },
+    async end(child) {
+      session.screen.x('xdotool', ['key', 'Escape']);
+      // Fullscreen.kPageAnswer (1.5 s) after it is asked, the window goes alone.
+      await waitFor(child, 'the page asked to leave', ['view2 page busy: it stays in fullscreen']);
+    },
+    after: (calls) => assert.ok(!calls.includes('view2 page leaves fullscreen'), 'the page never left'),
+  },
+  {
+    name: "the page's render process dies in its fullscreen: the window comes back, and the page loads again",
+    env: { LUMARO_STANDIN_FAIL: 'site', LUMARO_STANDIN_HOLD_FAIL: join(tmpdir(), `lumaro-fullscreen-fail-${process.pid}`) },
+    // The runtime says nothing of the lost fullscreen element.
+    async end(child) {
+      writeFileSync(this.env.LUMARO_STANDIN_HOLD_FAIL, '');
+      await waitFor(child, 'the page loaded again', ['view2 page enters fullscreen', 'view2 render process exits',
+        `view2 Navigate ${SITE}`, 'view2 NavigationCompleted handled']);
+      rmSync(this.env.LUMARO_STANDIN_HOLD_FAIL, { force: true });
+    },
+  },
+];
 
-test("the page's render process dies in its fullscreen: the window comes back, and the page loads again", async (t) => {
-  const release = join(session.scratch, 'release-site-failure');
-  const child = run(t, 'fullscreen-dies', { LUMARO_STANDIN_FAIL: 'site', LUMARO_STANDIN_HOLD_FAIL: release });
-  await waitFor(child, 'the reveal', ['view1 Close']);
-  const site = await until('the site window', () => window('Lumaro')
-    .find((w) => geometry(session.screen, w.id)?.width === 1280), 30000);
-  const box = geometry(session.screen, site.id);
-  session.screen.x('xdotool', ['mousemove', String(box.x + 640), String(box.y + 400), 'click', '--repeat', '2',
-    '--delay', '60', '1']);
-  await waitFor(child, 'the page in fullscreen', ['view2 page enters fullscreen']);
-  await until('the window over the whole screen', () => geometry(session.screen, site.id)?.width === SCREEN.width, 10000);
-  writeFileSync(release, '');
-  await waitFor(child, 'the page loaded again', ['view2 page enters fullscreen', 'view2 render process exits',
-    `view2 Navigate ${SITE}`, 'view2 NavigationCompleted handled']);
-  // The runtime says nothing of the lost fullscreen element: the window
-  // gives the screen back by itself.
-  await until('the window back at its size', () => {
-    const now = geometry(session.screen, site.id);
-    return now?.width === 1280 && now.height === 800 ? now : null;
-  }, 10000);
-  closeWindow(session.screen, site.id);
-  assert.deepEqual(await exited(child, 30000), { code: 0, signal: null }, child.stderrText);
-});
+for (const ending of fullscreenEnds) {
+  test(ending.name, async (t) => {
+    const child = run(t, ending.name.replace(/\W+/g, '-'), ending.env);
+    await waitFor(child, 'the reveal', ['view1 Close']);
+    const site = await until('the site window', () => window('Lumaro')
+      .find((w) => geometry(session.screen, w.id)?.width === 1280), 30000);
+    const box = geometry(session.screen, site.id);
+    session.screen.x('xdotool', ['mousemove', String(box.x + 640), String(box.y + 400), 'click', '--repeat', '2',
+      '--delay', '60', '1']);
+    await waitFor(child, 'the page in fullscreen', ['view2 page enters fullscreen']);
+    await until('the window over the whole screen', () => geometry(session.screen, site.id)?.width === SCREEN.width, 10000);
+    await ending.end.call(ending, child);
+    await until('the window back at its size', () => {
+      const now = geometry(session.screen, site.id);
+      return now?.width === 1280 && now.height === 800 ? now : null;
+    }, 10000);
+    ending.after?.(child.calls());
+    closeWindow(session.screen, site.id);
+    assert.deepEqual(await exited(child, 30000), { code: 0, signal: null }, child.stderrText);
+  });
+}
 
 test('Escape closes the splash, and the program ends with status 0', async (t) => {
   const child = run(t, 'splash-escape', { LUMARO_STANDIN_HOLD_HANDOFF: join(session.scratch, 'never') });
