@@ -6,8 +6,9 @@
 // declared whole when the backend calls into it or derives from it, and the
 // interfaces it only passes on are named, not declared. Every method keeps
 // its place in the table even where the backend never calls it:
-// tests/windows/webview2_declarations_test.cpp checks each identifier and
-// each place against a list of its own.
+// tests/windows/webview2_declarations_test.cpp checks them a second time,
+// from Microsoft's reference pages (each method's type, each enumerator,
+// the structures' layout, each identifier and each place).
 #include <objbase.h>
 #include <eventtoken.h>
 #include <unknwn.h>
