@@ -472,6 +472,19 @@ for (const ending of fullscreenEnds) {
   });
 }
 
+test('Escape closes the splash before the runtime has made its view, and the program ends with status 0', async (t) => {
+  const child = run(t, 'splash-escape-first-frame', { LUMARO_STANDIN_HOLD: join(session.scratch, 'never-ready') });
+  const [splash] = await until('the splash window', () => {
+    const shown = window('Lumaro');
+    return shown.length === 1 && geometry(session.screen, shown[0].id)?.mapped ? shown : null;
+  }, 60000);
+  session.screen.x('xdotool', ['windowactivate', '--sync', String(splash.id)]);
+  await until('the splash to have the focus', () => activeWindow(session.screen) === splash.id, 10000);
+  session.screen.x('xdotool', ['key', 'Escape']);
+  assert.deepEqual(await exited(child, 30000), { code: 0, signal: null }, child.stderrText);
+  assert.ok(!child.calls().some((line) => line.startsWith('view1')), 'no view was ever made');
+});
+
 test('Escape closes the splash, and the program ends with status 0', async (t) => {
   const child = run(t, 'splash-escape', { LUMARO_STANDIN_HOLD_HANDOFF: join(session.scratch, 'never') });
   await waitFor(child, 'the splash page loaded', ['view1 NavigationCompleted handled']);

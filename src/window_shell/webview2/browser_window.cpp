@@ -274,6 +274,9 @@ LRESULT BrowserWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
+      host_.hooks().on_user_input(label_);
+      if (take_key(static_cast<UINT>(wparam))) return 0;
+      break;
     case WM_LBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_RBUTTONDOWN:
@@ -676,20 +679,25 @@ HRESULT BrowserWindow::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEven
   if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) return S_OK;
   UINT key = 0;
   args->get_VirtualKey(&key);
-  const KeyChord press = key_chord(key);
   host_.hooks().on_user_input(label_);
+  if (take_key(key)) args->put_Handled(TRUE);
+  return S_OK;
+}
+
+// A key pressed in the view, or in the window itself before it has one
+// (the splash's first frame): whether the window took it.
+bool BrowserWindow::take_key(UINT key) {
+  const KeyChord press = key_chord(key);
   if (closes_window(press, closes_on_escape_)) {
-    args->put_Handled(TRUE);
     PostMessageW(window_, kCloseWindow, 0, 0);  // not inside the runtime's call
-    return S_OK;
+    return true;
   }
-  if (!viewer_) return S_OK;
+  if (!viewer_) return false;
   auto action = key_before_page(press, fullscreen_.window_fullscreen() || fullscreen_.page_fullscreen());
   if (!action) action = key_after_page(press);
-  if (!action) return S_OK;
-  args->put_Handled(TRUE);
+  if (!action) return false;
   act(*action);
-  return S_OK;
+  return true;
 }
 
 // WebView2 leaves a page's fullscreen to its host: the window covers the

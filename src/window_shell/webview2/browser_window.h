@@ -107,6 +107,7 @@ class BrowserWindow final : public EngineWindow {
   HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args);
   void ask_where_to_save(SaveRequest request);
   HRESULT on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
+  bool take_key(UINT key);
   HRESULT on_fullscreen_element_changed();
   void page_fullscreen_gone();
   void act(ViewerAction action);
