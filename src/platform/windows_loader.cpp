@@ -3,6 +3,7 @@
 // (platform/windows.h).
 #include "platform/windows.h"
 #include "window_shell/webview2/loader.h"
+#include "window_shell/browser_version.h"
 #include "window_shell/windows_text.h"
 
 namespace lumaro::platform {
@@ -11,8 +12,10 @@ bool runtime_reported(BrowserVersionQuery query) {
   LPWSTR version = nullptr;
   const HRESULT result = query(nullptr, &version);
   const window_shell::CoTaskText owned(version);
-  // Older loaders answer S_OK with no text when no runtime is found.
-  return SUCCEEDED(result) && owned != nullptr;
+  // Older loaders answer S_OK with no text when no runtime is found. A
+  // runtime older than the one the environment asks for would refuse to
+  // make it: as good as none.
+  return SUCCEEDED(result) && owned != nullptr && !window_shell::older_than_least(window_shell::to_utf8(owned.get()));
 }
 
 BrowserVersionQuery browser_version_query() {

@@ -72,8 +72,8 @@ test('without WebView2Loader.dll the notice shows in the user\'s language and Re
   }
 });
 
-test('a loader that cannot answer, or has no query, means no runtime: the notice', async (t) => {
-  for (const standin of ['failure', 'no_entry']) {
+test('a loader that cannot answer, has no query, or names a runtime older than the environment asks for: the notice', async (t) => {
+  for (const standin of ['failure', 'no_entry', 'old']) {
     await t.test(standin, async () => {
       const child = start(installCopy(session.scratch, standin, standin));
       const end = await expectNotice(child, english, `windows-notice-loader-${standin}.png`);

@@ -71,6 +71,8 @@ HRESULT STDAPICALLTYPE answer(PCWSTR browser_folder, LPWSTR* version) {
 
 constexpr wchar_t kVersion[] = L"131.0.2903.70";
 constexpr wchar_t kEmpty[] = L"";
+constexpr wchar_t kOlder[] = L"109.0.1518.140";
+constexpr wchar_t kLeast[] = L"118.0.1988.0";
 
 TEST(WindowsRuntimeQuery, PresentOnlyWhenTheQuerySucceedsWithAText) {
   const std::pair<BrowserVersionQuery, bool> cases[] = {
@@ -80,6 +82,8 @@ TEST(WindowsRuntimeQuery, PresentOnlyWhenTheQuerySucceedsWithAText) {
       {answer<E_FAIL, nullptr>, false},
       {answer<HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), nullptr>, false},
       {answer<E_FAIL, kVersion>, false},  // the text is freed and ignored
+      {answer<S_OK, kOlder>, false},  // older than the environment asks for
+      {answer<S_OK, kLeast>, true},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(runtime_reported(cases[i].first), cases[i].second) << "case " << i;

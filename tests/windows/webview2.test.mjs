@@ -83,6 +83,10 @@ async function revealThenClose(child, splashView, siteView, shot) {
   const end = await exited(child, 30000);
   assert.deepEqual(end, { code: 0, signal: null }, child.stderrText);
   assert.ok(child.calls().includes(`${siteView} Close`), 'the site view closed with its window');
+  // Each text the runtime handed over (addresses, messages, the refused
+  // requests' too) was freed by the time the last view closed.
+  const left = child.calls().filter((line) => line.startsWith('texts handed out and not freed: ')).pop();
+  assert.equal(left, 'texts handed out and not freed: 0');
 }
 
 test('the whole course: splash, bundle, hand-off, hidden site window, reload, reveal, close', async (t) => {
@@ -347,5 +351,210 @@ for (const trouble of troubles) {
     if (await trouble.act?.call(trouble, child, t) === 'closed') return;
     await revealThenClose(child, trouble.splash, trouble.site);
     if (trouble.never) assert.ok(!child.calls().includes(trouble.never), `no "${trouble.never}"`);
+  });
+}
+
+// The player window's viewer, as the core decides it (fullscreen.h,
+// viewer_keys.h) and the backend carries it out: the runtime's accelerator
+// keys, its ContainsFullScreenElementChanged, the controller's zoom.
+test("the player window: F11 and Escape, the page's own fullscreen, zoom steps, F5 and Ctrl+W", async (t) => {
+  const child = run(t, 'viewer');
+  await waitFor(child, 'the reveal', ['view1 Close']);
+  const site = await until('the site window', () => window('Lumaro')
+    .find((w) => geometry(session.screen, w.id)?.width === 1280), 30000);
+  const box = geometry(session.screen, site.id);
+  let seen;
+  const at = async (what, test) => {
+    try {
+      return await until(what, () => {
+        seen = geometry(session.screen, site.id);
+        return seen && test(seen) ? seen : null;
+      }, 10000);
+    } catch (error) {
+      const calls = child.calls();
+      throw new Error(`${error.message}; the window last at ${JSON.stringify(seen)}, `
+        + `_NET_WM_STATE ${property(session.screen, site.id, '_NET_WM_STATE')}; the last calls:\n${calls.slice(-12).join('\n')}`);
+    }
+  };
+  const covering = (g) => g.x === 0 && g.y === 0 && g.width === SCREEN.width && g.height === SCREEN.height;
+  const back = (g) => g.x === box.x && g.y === box.y && g.width === 1280 && g.height === 800;
+  const press = async (keys, patterns) => {
+    session.screen.x('xdotool', ['key', ...keys]);
+    await waitFor(child, `${keys.join(' ')} carried out`, patterns, 20000);
+  };
+  session.screen.x('xdotool', ['mousemove', String(box.x + 640), String(box.y + 400), 'click', '1']);
+  await until('the site window to have the focus', () => activeWindow(session.screen) === site.id, 10000);
+
+  // F11: the window alone covers the screen, without its frame; Escape
+  // brings it back where it was.
+  await press(['F11'], ['view2 key 0x7A taken by the host']);
+  await at('the window over the whole screen', covering);
+  assert.match(property(session.screen, site.id, '_NET_FRAME_EXTENTS'), /= 0, 0, 0, 0/, 'no frame in fullscreen');
+  await press(['Escape'], ['view2 key 0x7A taken by the host', 'view2 key 0x1B taken by the host']);
+  await at('the window back at its place and size', back);
+  assert.doesNotMatch(property(session.screen, site.id, '_NET_FRAME_EXTENTS'), /= 0, 0, 0, 0/, 'its frame back');
+
+  // The page's own fullscreen takes the window along; Escape asks the page
+  // to leave, and the window follows the page out.
+  session.screen.x('xdotool', ['click', '--repeat', '2', '--delay', '60', '1']);
+  await waitFor(child, 'the page in fullscreen', ['view2 view double-clicked', 'view2 page enters fullscreen']);
+  await at('the window over the whole screen for the page', covering);
+  // (The stand-in writes a key down once the host has answered it.)
+  await press(['Escape'], ['view2 page enters fullscreen',
+    'view2 ExecuteScript if (document.fullscreenElement) document.exitFullscreen();', 'view2 key 0x1B taken by the host',
+    'view2 page leaves fullscreen']);
+  await at('the window back after the page left', back);
+  // F11 while the page holds its fullscreen leaves it too.
+  session.screen.x('xdotool', ['click', '--repeat', '2', '--delay', '60', '1']);
+  await at('the page in fullscreen again', covering);
+  await press(['F11'], ['view2 page leaves fullscreen', 'view2 page enters fullscreen',
+    'view2 ExecuteScript if (document.fullscreenElement) document.exitFullscreen();', 'view2 key 0x7A taken by the host',
+    'view2 page leaves fullscreen']);
+  await at('the window back after F11', back);
+  // Escape with nothing fullscreen is the page's.
+  await press(['Escape'], ['view2 key 0x1B to the page']);
+
+  // Zoom on the browsers' steps, from the factor the controller reports.
+  await press(['ctrl+equal', 'ctrl+equal', 'ctrl+minus', 'ctrl+0'],
+    ['view2 put_ZoomFactor 1.1', 'view2 put_ZoomFactor 1.25', 'view2 put_ZoomFactor 1.1', 'view2 put_ZoomFactor 1']);
+  await press(['F5'], ['view2 Reload', 'view2 key 0x74 taken by the host', `view2 NavigationStarting ${SITE}`,
+    'view2 NavigationCompleted handled']);
+  session.screen.x('xdotool', ['key', 'ctrl+w']);
+  assert.deepEqual(await exited(child, 30000), { code: 0, signal: null }, child.stderrText);
+  assert.ok(child.calls().includes('view2 Close'), 'the site view closed with its window');
+});
+
+// The page's fullscreen ends without the page leaving it: the window gives
+// the screen back by itself, and the program still ends with status 0.
+const fullscreenEnds = [
+  {
+    name: 'a page too busy to leave its fullscreen: Escape brings the window back without it',
+    env: { LUMARO_STANDIN_BUSY_IN_FULLSCREEN: '1' },
+    async end(child) {
+      session.screen.x('xdotool', ['key', 'Escape']);
+      // Fullscreen.kPageAnswer (1.5 s) after it is asked, the window goes alone.
+      await waitFor(child, 'the page asked to leave', ['view2 page busy: it stays in fullscreen']);
+    },
+    after: (calls) => assert.ok(!calls.includes('view2 page leaves fullscreen'), 'the page never left'),
+  },
+  {
+    name: "the page's render process dies in its fullscreen: the window comes back, and the page loads again",
+    env: { LUMARO_STANDIN_FAIL: 'site', LUMARO_STANDIN_HOLD_FAIL: join(tmpdir(), `lumaro-fullscreen-fail-${process.pid}`) },
+    // The runtime says nothing of the lost fullscreen element.
+    async end(child) {
+      writeFileSync(this.env.LUMARO_STANDIN_HOLD_FAIL, '');
+      await waitFor(child, 'the page loaded again', ['view2 page enters fullscreen', 'view2 render process exits',
+        `view2 Navigate ${SITE}`, 'view2 NavigationCompleted handled']);
+      rmSync(this.env.LUMARO_STANDIN_HOLD_FAIL, { force: true });
+    },
+  },
+];
+
+for (const ending of fullscreenEnds) {
+  test(ending.name, async (t) => {
+    const child = run(t, ending.name.replace(/\W+/g, '-'), ending.env);
+    await waitFor(child, 'the reveal', ['view1 Close']);
+    const site = await until('the site window', () => window('Lumaro')
+      .find((w) => geometry(session.screen, w.id)?.width === 1280), 30000);
+    const box = geometry(session.screen, site.id);
+    session.screen.x('xdotool', ['mousemove', String(box.x + 640), String(box.y + 400), 'click', '--repeat', '2',
+      '--delay', '60', '1']);
+    await waitFor(child, 'the page in fullscreen', ['view2 page enters fullscreen']);
+    await until('the window over the whole screen', () => geometry(session.screen, site.id)?.width === SCREEN.width, 10000);
+    await ending.end.call(ending, child);
+    await until('the window back at its size', () => {
+      const now = geometry(session.screen, site.id);
+      return now?.width === 1280 && now.height === 800 ? now : null;
+    }, 10000);
+    ending.after?.(child.calls());
+    closeWindow(session.screen, site.id);
+    assert.deepEqual(await exited(child, 30000), { code: 0, signal: null }, child.stderrText);
+  });
+}
+
+test('Escape closes the splash before the runtime has made its view, and the program ends with status 0', async (t) => {
+  const child = run(t, 'splash-escape-first-frame', { LUMARO_STANDIN_HOLD: join(session.scratch, 'never-ready') });
+  const [splash] = await until('the splash window', () => {
+    const shown = window('Lumaro');
+    return shown.length === 1 && geometry(session.screen, shown[0].id)?.mapped ? shown : null;
+  }, 60000);
+  session.screen.x('xdotool', ['windowactivate', '--sync', String(splash.id)]);
+  await until('the splash to have the focus', () => activeWindow(session.screen) === splash.id, 10000);
+  session.screen.x('xdotool', ['key', 'Escape']);
+  assert.deepEqual(await exited(child, 30000), { code: 0, signal: null }, child.stderrText);
+  assert.ok(!child.calls().some((line) => line.startsWith('view1')), 'no view was ever made');
+});
+
+test('Escape closes the splash, and the program ends with status 0', async (t) => {
+  const child = run(t, 'splash-escape', { LUMARO_STANDIN_HOLD_HANDOFF: join(session.scratch, 'never') });
+  await waitFor(child, 'the splash page loaded', ['view1 NavigationCompleted handled']);
+  const [splash] = window('Lumaro');
+  session.screen.x('xdotool', ['windowactivate', '--sync', String(splash.id)]);
+  await until('the splash to have the focus', () => activeWindow(session.screen) === splash.id, 10000);
+  session.screen.x('xdotool', ['key', 'Escape']);
+  assert.deepEqual(await exited(child, 30000), { code: 0, signal: null }, child.stderrText);
+  assert.equal(inOrder(child.calls(), ['view1 key 0x1B taken by the host', 'view1 Close']), '');
+});
+
+test("a site window closed before its download's save dialog comes up: the download is cancelled, not left waiting", async (t) => {
+  const child = run(t, 'download-close', { LUMARO_STANDIN_DOWNLOAD: 'close' });
+  await waitFor(child, 'the download and the close', ['view2 ExecuteScript window.location.reload()',
+    'view2 DownloadStarting -> deferred', 'view2 its window is closed', 'view2 download decided: cancelled']);
+  assert.deepEqual(await exited(child, 30000), { code: 0, signal: null }, child.stderrText);
+  assert.ok(!clientWindows(session.screen).some((w) => w.title === 'Save As'), 'no save dialog');
+});
+
+// A view the runtime cannot make, or whose bridge it cannot add: a new
+// environment once (Microsoft's advice), never with ERROR_INVALID_STATE;
+// then the start has failed, with a line on stderr.
+const viewFailures = [
+  {
+    name: 'the first view cannot be made: a new environment, and the course goes on',
+    env: { LUMARO_STANDIN_FAIL_VIEW: 'once' },
+    calls: ['view1 CreateCoreWebView2Controller fails with 0x80004005', 'environment2 CreateCoreWebView2EnvironmentWithOptions',
+      'view2 CreateCoreWebView2Controller in LumaroFramelessWindow 460x460 (environment2)',
+      'view2 Navigate lumaro://localhost/index.html', 'view2 posts {"lumaroCall":1,', 'view2 Close'],
+    stderr: /cannot create a WebView2 view \(HRESULT 0x80004005\); trying a new environment/,
+    revealed: { splash: 'view2', site: 'view3' },
+  },
+  {
+    name: "the bridge cannot be added: the view loads nothing, and a new environment's does",
+    env: { LUMARO_STANDIN_FAIL_SCRIPT: 'once' },
+    calls: ['view1 AddScriptToExecuteOnDocumentCreated fails with 0x80004005', 'view1 Close',
+      'environment2 CreateCoreWebView2EnvironmentWithOptions', 'view2 AddScriptToExecuteOnDocumentCreated (the bridge)',
+      'view2 Navigate lumaro://localhost/index.html', 'view2 Close'],
+    never: 'view1 Navigate',
+    stderr: /cannot put the bridge into a WebView2 view \(HRESULT 0x80004005\); trying a new environment/,
+    revealed: { splash: 'view2', site: 'view3' },
+  },
+  {
+    name: 'no view can be made: after one new environment, one line and status 1',
+    env: { LUMARO_STANDIN_FAIL_VIEW: 'always' },
+    calls: ['view1 CreateCoreWebView2Controller fails', 'environment2 CreateCoreWebView2EnvironmentWithOptions',
+      'view2 CreateCoreWebView2Controller fails with 0x80004005'],
+    stderr: /lumaro: cannot create a WebView2 view \(HRESULT 0x80004005\)\r?\n$/,
+    status: 1,
+  },
+  {
+    name: 'the runtime says the state is wrong: no new environment, one line and status 1',
+    env: { LUMARO_STANDIN_FAIL_VIEW: 'invalid-state' },
+    calls: ['view1 CreateCoreWebView2Controller fails with 0x8007139F'],
+    never: 'environment2',
+    stderr: /^lumaro: cannot create a WebView2 view \(HRESULT 0x8007139F\)\r?\n$/,
+    status: 1,
+  },
+];
+
+for (const failure of viewFailures) {
+  test(failure.name, async (t) => {
+    const child = run(t, failure.name.replace(/\W+/g, '-'), failure.env);
+    await waitFor(child, failure.name, failure.calls);
+    if (failure.revealed) {
+      await revealThenClose(child, failure.revealed.splash, failure.revealed.site);
+    } else {
+      assert.deepEqual(await exited(child, 30000), { code: failure.status, signal: null }, child.stderrText);
+    }
+    assert.match(child.stderrText, failure.stderr);
+    if (failure.never) assert.ok(!child.calls().some((line) => line.startsWith(failure.never)), `no "${failure.never}"`);
   });
 }

@@ -1,6 +1,9 @@
-// Our WebView2 declarations against a list written here from the same
-// source (the SDK's interface definition, release 1.0.1988): each
-// interface's identifier, and each method's place in its table. A method
+// Our WebView2 declarations (webview2.h) checked a second time, written
+// here from Microsoft's reference pages for the WebView2 Win32 interfaces
+// (release 1.0.2045.28), not from the header: at build time, each method's
+// type (its parameters, in order) on the interface that declares it, every
+// enumerator's value and the structures' layout; under Wine, each
+// interface's identifier and each method's place in its table. A method
 // left out, added twice or put in the wrong order moves every later place.
 #include <gtest/gtest.h>
 
@@ -9,12 +12,295 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "window_shell/webview2/webview2.h"
 
 namespace lumaro::window_shell::webview2 {
 namespace {
+
+// --- Each method's type, written from Microsoft's reference pages --------------
+//
+// A parameter of another type, one too many or too few, or a method that
+// returns something else fails the build here, whatever the table above
+// says. Each method is checked on the interface that declares it.
+
+#define SIGNATURE(Interface, method, ...)                                                              \
+  static_assert(std::is_same_v<decltype(&Interface::method), HRESULT (STDMETHODCALLTYPE Interface::*)(__VA_ARGS__)>, \
+                #Interface "::" #method)
+// An event: add_Name(handler, token) and remove_Name(token).
+#define EVENT(Interface, name, Handler)                                \
+  SIGNATURE(Interface, add_##name, Handler*, EventRegistrationToken*); \
+  SIGNATURE(Interface, remove_##name, EventRegistrationToken)
+// A property: get_Name(Type*) and, unless read-only, put_Name(Type).
+#define READ_ONLY(Interface, name, Type) SIGNATURE(Interface, get_##name, Type*)
+#define PROPERTY(Interface, name, Type) \
+  READ_ONLY(Interface, name, Type);     \
+  SIGNATURE(Interface, put_##name, Type)
+
+PROPERTY(ICoreWebView2Settings, IsScriptEnabled, BOOL);
+PROPERTY(ICoreWebView2Settings, IsWebMessageEnabled, BOOL);
+PROPERTY(ICoreWebView2Settings, AreDefaultScriptDialogsEnabled, BOOL);
+PROPERTY(ICoreWebView2Settings, IsStatusBarEnabled, BOOL);
+PROPERTY(ICoreWebView2Settings, AreDevToolsEnabled, BOOL);
+PROPERTY(ICoreWebView2Settings, AreDefaultContextMenusEnabled, BOOL);
+PROPERTY(ICoreWebView2Settings, AreHostObjectsAllowed, BOOL);
+PROPERTY(ICoreWebView2Settings, IsZoomControlEnabled, BOOL);
+PROPERTY(ICoreWebView2Settings, IsBuiltInErrorPageEnabled, BOOL);
+
+SIGNATURE(ICoreWebView2Deferral, Complete);
+
+SIGNATURE(ICoreWebView2WebResourceRequest, get_Uri, LPWSTR*);
+SIGNATURE(ICoreWebView2WebResourceRequest, put_Uri, LPCWSTR);
+SIGNATURE(ICoreWebView2WebResourceRequest, get_Method, LPWSTR*);
+SIGNATURE(ICoreWebView2WebResourceRequest, put_Method, LPCWSTR);
+PROPERTY(ICoreWebView2WebResourceRequest, Content, IStream*);
+READ_ONLY(ICoreWebView2WebResourceRequest, Headers, ICoreWebView2HttpRequestHeaders*);
+
+PROPERTY(ICoreWebView2WebResourceResponse, Content, IStream*);
+READ_ONLY(ICoreWebView2WebResourceResponse, Headers, ICoreWebView2HttpResponseHeaders*);
+PROPERTY(ICoreWebView2WebResourceResponse, StatusCode, int);
+SIGNATURE(ICoreWebView2WebResourceResponse, get_ReasonPhrase, LPWSTR*);
+SIGNATURE(ICoreWebView2WebResourceResponse, put_ReasonPhrase, LPCWSTR);
+
+READ_ONLY(ICoreWebView2WebResourceRequestedEventArgs, Request, ICoreWebView2WebResourceRequest*);
+PROPERTY(ICoreWebView2WebResourceRequestedEventArgs, Response, ICoreWebView2WebResourceResponse*);
+SIGNATURE(ICoreWebView2WebResourceRequestedEventArgs, GetDeferral, ICoreWebView2Deferral**);
+READ_ONLY(ICoreWebView2WebResourceRequestedEventArgs, ResourceContext, COREWEBVIEW2_WEB_RESOURCE_CONTEXT);
+
+READ_ONLY(ICoreWebView2WebMessageReceivedEventArgs, Source, LPWSTR);
+READ_ONLY(ICoreWebView2WebMessageReceivedEventArgs, WebMessageAsJson, LPWSTR);
+SIGNATURE(ICoreWebView2WebMessageReceivedEventArgs, TryGetWebMessageAsString, LPWSTR*);
+
+READ_ONLY(ICoreWebView2NavigationStartingEventArgs, Uri, LPWSTR);
+READ_ONLY(ICoreWebView2NavigationStartingEventArgs, IsUserInitiated, BOOL);
+READ_ONLY(ICoreWebView2NavigationStartingEventArgs, IsRedirected, BOOL);
+READ_ONLY(ICoreWebView2NavigationStartingEventArgs, RequestHeaders, ICoreWebView2HttpRequestHeaders*);
+PROPERTY(ICoreWebView2NavigationStartingEventArgs, Cancel, BOOL);
+READ_ONLY(ICoreWebView2NavigationStartingEventArgs, NavigationId, UINT64);
+
+READ_ONLY(ICoreWebView2ContentLoadingEventArgs, IsErrorPage, BOOL);
+READ_ONLY(ICoreWebView2ContentLoadingEventArgs, NavigationId, UINT64);
+
+READ_ONLY(ICoreWebView2NavigationCompletedEventArgs, IsSuccess, BOOL);
+READ_ONLY(ICoreWebView2NavigationCompletedEventArgs, WebErrorStatus, COREWEBVIEW2_WEB_ERROR_STATUS);
+READ_ONLY(ICoreWebView2NavigationCompletedEventArgs, NavigationId, UINT64);
+
+READ_ONLY(ICoreWebView2ProcessFailedEventArgs, ProcessFailedKind, COREWEBVIEW2_PROCESS_FAILED_KIND);
+
+READ_ONLY(ICoreWebView2NewWindowRequestedEventArgs, Uri, LPWSTR);
+PROPERTY(ICoreWebView2NewWindowRequestedEventArgs, NewWindow, ICoreWebView2*);
+PROPERTY(ICoreWebView2NewWindowRequestedEventArgs, Handled, BOOL);
+READ_ONLY(ICoreWebView2NewWindowRequestedEventArgs, IsUserInitiated, BOOL);
+SIGNATURE(ICoreWebView2NewWindowRequestedEventArgs, GetDeferral, ICoreWebView2Deferral**);
+READ_ONLY(ICoreWebView2NewWindowRequestedEventArgs, WindowFeatures, ICoreWebView2WindowFeatures*);
+
+READ_ONLY(ICoreWebView2PermissionRequestedEventArgs, Uri, LPWSTR);
+READ_ONLY(ICoreWebView2PermissionRequestedEventArgs, PermissionKind, COREWEBVIEW2_PERMISSION_KIND);
+READ_ONLY(ICoreWebView2PermissionRequestedEventArgs, IsUserInitiated, BOOL);
+PROPERTY(ICoreWebView2PermissionRequestedEventArgs, State, COREWEBVIEW2_PERMISSION_STATE);
+SIGNATURE(ICoreWebView2PermissionRequestedEventArgs, GetDeferral, ICoreWebView2Deferral**);
+
+READ_ONLY(ICoreWebView2DownloadStartingEventArgs, DownloadOperation, ICoreWebView2DownloadOperation*);
+PROPERTY(ICoreWebView2DownloadStartingEventArgs, Cancel, BOOL);
+SIGNATURE(ICoreWebView2DownloadStartingEventArgs, get_ResultFilePath, LPWSTR*);
+SIGNATURE(ICoreWebView2DownloadStartingEventArgs, put_ResultFilePath, LPCWSTR);
+PROPERTY(ICoreWebView2DownloadStartingEventArgs, Handled, BOOL);
+SIGNATURE(ICoreWebView2DownloadStartingEventArgs, GetDeferral, ICoreWebView2Deferral**);
+
+READ_ONLY(ICoreWebView2AcceleratorKeyPressedEventArgs, KeyEventKind, COREWEBVIEW2_KEY_EVENT_KIND);
+READ_ONLY(ICoreWebView2AcceleratorKeyPressedEventArgs, VirtualKey, UINT);
+READ_ONLY(ICoreWebView2AcceleratorKeyPressedEventArgs, KeyEventLParam, INT);
+READ_ONLY(ICoreWebView2AcceleratorKeyPressedEventArgs, PhysicalKeyStatus, COREWEBVIEW2_PHYSICAL_KEY_STATUS);
+PROPERTY(ICoreWebView2AcceleratorKeyPressedEventArgs, Handled, BOOL);
+
+SIGNATURE(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, Invoke, HRESULT, ICoreWebView2Environment*);
+SIGNATURE(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, Invoke, HRESULT, ICoreWebView2Controller*);
+SIGNATURE(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, Invoke, HRESULT, LPCWSTR);
+SIGNATURE(ICoreWebView2ExecuteScriptCompletedHandler, Invoke, HRESULT, LPCWSTR);
+SIGNATURE(ICoreWebView2CallDevToolsProtocolMethodCompletedHandler, Invoke, HRESULT, LPCWSTR);
+SIGNATURE(ICoreWebView2WebResourceRequestedEventHandler, Invoke, ICoreWebView2*,
+          ICoreWebView2WebResourceRequestedEventArgs*);
+SIGNATURE(ICoreWebView2WebMessageReceivedEventHandler, Invoke, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*);
+SIGNATURE(ICoreWebView2NavigationStartingEventHandler, Invoke, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*);
+SIGNATURE(ICoreWebView2ContentLoadingEventHandler, Invoke, ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*);
+SIGNATURE(ICoreWebView2NavigationCompletedEventHandler, Invoke, ICoreWebView2*,
+          ICoreWebView2NavigationCompletedEventArgs*);
+SIGNATURE(ICoreWebView2ProcessFailedEventHandler, Invoke, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*);
+SIGNATURE(ICoreWebView2NewWindowRequestedEventHandler, Invoke, ICoreWebView2*,
+          ICoreWebView2NewWindowRequestedEventArgs*);
+SIGNATURE(ICoreWebView2PermissionRequestedEventHandler, Invoke, ICoreWebView2*,
+          ICoreWebView2PermissionRequestedEventArgs*);
+SIGNATURE(ICoreWebView2DownloadStartingEventHandler, Invoke, ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*);
+SIGNATURE(ICoreWebView2ContainsFullScreenElementChangedEventHandler, Invoke, ICoreWebView2*, IUnknown*);
+SIGNATURE(ICoreWebView2AcceleratorKeyPressedEventHandler, Invoke, ICoreWebView2Controller*,
+          ICoreWebView2AcceleratorKeyPressedEventArgs*);
+
+READ_ONLY(ICoreWebView2, Settings, ICoreWebView2Settings*);
+READ_ONLY(ICoreWebView2, Source, LPWSTR);
+SIGNATURE(ICoreWebView2, Navigate, LPCWSTR);
+SIGNATURE(ICoreWebView2, NavigateToString, LPCWSTR);
+EVENT(ICoreWebView2, NavigationStarting, ICoreWebView2NavigationStartingEventHandler);
+EVENT(ICoreWebView2, ContentLoading, ICoreWebView2ContentLoadingEventHandler);
+EVENT(ICoreWebView2, SourceChanged, ICoreWebView2SourceChangedEventHandler);
+EVENT(ICoreWebView2, HistoryChanged, ICoreWebView2HistoryChangedEventHandler);
+EVENT(ICoreWebView2, NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler);
+EVENT(ICoreWebView2, FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler);
+EVENT(ICoreWebView2, FrameNavigationCompleted, ICoreWebView2NavigationCompletedEventHandler);
+EVENT(ICoreWebView2, ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler);
+EVENT(ICoreWebView2, PermissionRequested, ICoreWebView2PermissionRequestedEventHandler);
+EVENT(ICoreWebView2, ProcessFailed, ICoreWebView2ProcessFailedEventHandler);
+SIGNATURE(ICoreWebView2, AddScriptToExecuteOnDocumentCreated, LPCWSTR,
+          ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*);
+SIGNATURE(ICoreWebView2, RemoveScriptToExecuteOnDocumentCreated, LPCWSTR);
+SIGNATURE(ICoreWebView2, ExecuteScript, LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*);
+SIGNATURE(ICoreWebView2, CapturePreview, COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
+          ICoreWebView2CapturePreviewCompletedHandler*);
+SIGNATURE(ICoreWebView2, Reload);
+SIGNATURE(ICoreWebView2, PostWebMessageAsJson, LPCWSTR);
+SIGNATURE(ICoreWebView2, PostWebMessageAsString, LPCWSTR);
+EVENT(ICoreWebView2, WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler);
+SIGNATURE(ICoreWebView2, CallDevToolsProtocolMethod, LPCWSTR, LPCWSTR,
+          ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*);
+READ_ONLY(ICoreWebView2, BrowserProcessId, UINT32);
+READ_ONLY(ICoreWebView2, CanGoBack, BOOL);
+READ_ONLY(ICoreWebView2, CanGoForward, BOOL);
+SIGNATURE(ICoreWebView2, GoBack);
+SIGNATURE(ICoreWebView2, GoForward);
+SIGNATURE(ICoreWebView2, GetDevToolsProtocolEventReceiver, LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver**);
+SIGNATURE(ICoreWebView2, Stop);
+EVENT(ICoreWebView2, NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler);
+EVENT(ICoreWebView2, DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler);
+READ_ONLY(ICoreWebView2, DocumentTitle, LPWSTR);
+SIGNATURE(ICoreWebView2, AddHostObjectToScript, LPCWSTR, VARIANT*);
+SIGNATURE(ICoreWebView2, RemoveHostObjectFromScript, LPCWSTR);
+SIGNATURE(ICoreWebView2, OpenDevToolsWindow);
+EVENT(ICoreWebView2, ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler);
+READ_ONLY(ICoreWebView2, ContainsFullScreenElement, BOOL);
+EVENT(ICoreWebView2, WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler);
+SIGNATURE(ICoreWebView2, AddWebResourceRequestedFilter, LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT);
+SIGNATURE(ICoreWebView2, RemoveWebResourceRequestedFilter, LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT);
+EVENT(ICoreWebView2, WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler);
+
+EVENT(ICoreWebView2_2, WebResourceResponseReceived, ICoreWebView2WebResourceResponseReceivedEventHandler);
+SIGNATURE(ICoreWebView2_2, NavigateWithWebResourceRequest, ICoreWebView2WebResourceRequest*);
+EVENT(ICoreWebView2_2, DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler);
+READ_ONLY(ICoreWebView2_2, CookieManager, ICoreWebView2CookieManager*);
+READ_ONLY(ICoreWebView2_2, Environment, ICoreWebView2Environment*);
+
+SIGNATURE(ICoreWebView2_3, TrySuspend, ICoreWebView2TrySuspendCompletedHandler*);
+SIGNATURE(ICoreWebView2_3, Resume);
+READ_ONLY(ICoreWebView2_3, IsSuspended, BOOL);
+SIGNATURE(ICoreWebView2_3, SetVirtualHostNameToFolderMapping, LPCWSTR, LPCWSTR, COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND);
+SIGNATURE(ICoreWebView2_3, ClearVirtualHostNameToFolderMapping, LPCWSTR);
+
+EVENT(ICoreWebView2_4, FrameCreated, ICoreWebView2FrameCreatedEventHandler);
+EVENT(ICoreWebView2_4, DownloadStarting, ICoreWebView2DownloadStartingEventHandler);
+
+PROPERTY(ICoreWebView2Controller, IsVisible, BOOL);
+PROPERTY(ICoreWebView2Controller, Bounds, RECT);
+PROPERTY(ICoreWebView2Controller, ZoomFactor, double);
+EVENT(ICoreWebView2Controller, ZoomFactorChanged, ICoreWebView2ZoomFactorChangedEventHandler);
+SIGNATURE(ICoreWebView2Controller, SetBoundsAndZoomFactor, RECT, double);
+SIGNATURE(ICoreWebView2Controller, MoveFocus, COREWEBVIEW2_MOVE_FOCUS_REASON);
+EVENT(ICoreWebView2Controller, MoveFocusRequested, ICoreWebView2MoveFocusRequestedEventHandler);
+EVENT(ICoreWebView2Controller, GotFocus, ICoreWebView2FocusChangedEventHandler);
+EVENT(ICoreWebView2Controller, LostFocus, ICoreWebView2FocusChangedEventHandler);
+EVENT(ICoreWebView2Controller, AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler);
+PROPERTY(ICoreWebView2Controller, ParentWindow, HWND);
+SIGNATURE(ICoreWebView2Controller, NotifyParentWindowPositionChanged);
+SIGNATURE(ICoreWebView2Controller, Close);
+READ_ONLY(ICoreWebView2Controller, CoreWebView2, ICoreWebView2*);
+
+PROPERTY(ICoreWebView2Controller2, DefaultBackgroundColor, COREWEBVIEW2_COLOR);
+
+SIGNATURE(ICoreWebView2Environment, CreateCoreWebView2Controller, HWND,
+          ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*);
+SIGNATURE(ICoreWebView2Environment, CreateWebResourceResponse, IStream*, int, LPCWSTR, LPCWSTR,
+          ICoreWebView2WebResourceResponse**);
+READ_ONLY(ICoreWebView2Environment, BrowserVersionString, LPWSTR);
+EVENT(ICoreWebView2Environment, NewBrowserVersionAvailable, ICoreWebView2NewBrowserVersionAvailableEventHandler);
+
+SIGNATURE(ICoreWebView2EnvironmentOptions, get_AdditionalBrowserArguments, LPWSTR*);
+SIGNATURE(ICoreWebView2EnvironmentOptions, put_AdditionalBrowserArguments, LPCWSTR);
+SIGNATURE(ICoreWebView2EnvironmentOptions, get_Language, LPWSTR*);
+SIGNATURE(ICoreWebView2EnvironmentOptions, put_Language, LPCWSTR);
+SIGNATURE(ICoreWebView2EnvironmentOptions, get_TargetCompatibleBrowserVersion, LPWSTR*);
+SIGNATURE(ICoreWebView2EnvironmentOptions, put_TargetCompatibleBrowserVersion, LPCWSTR);
+PROPERTY(ICoreWebView2EnvironmentOptions, AllowSingleSignOnUsingOSPrimaryAccount, BOOL);
+
+SIGNATURE(ICoreWebView2EnvironmentOptions4, GetCustomSchemeRegistrations, UINT32*,
+          ICoreWebView2CustomSchemeRegistration***);
+SIGNATURE(ICoreWebView2EnvironmentOptions4, SetCustomSchemeRegistrations, UINT32, ICoreWebView2CustomSchemeRegistration**);
+
+READ_ONLY(ICoreWebView2CustomSchemeRegistration, SchemeName, LPWSTR);
+PROPERTY(ICoreWebView2CustomSchemeRegistration, TreatAsSecure, BOOL);
+SIGNATURE(ICoreWebView2CustomSchemeRegistration, GetAllowedOrigins, UINT32*, LPWSTR**);
+SIGNATURE(ICoreWebView2CustomSchemeRegistration, SetAllowedOrigins, UINT32, LPCWSTR*);
+PROPERTY(ICoreWebView2CustomSchemeRegistration, HasAuthorityComponent, BOOL);
+
+static_assert(std::is_same_v<CreateEnvironmentWithOptions,
+                             HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                                                      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*)>);
+
+#undef PROPERTY
+#undef READ_ONLY
+#undef EVENT
+#undef SIGNATURE
+
+// --- Enumerations and structures ------------------------------------------------
+
+#define VALUE(name, published) static_assert(COREWEBVIEW2_##name == published, #name)
+VALUE(PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, 0);
+VALUE(PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, 1);
+VALUE(PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, 2);
+VALUE(PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, 3);
+VALUE(PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED, 4);
+VALUE(PROCESS_FAILED_KIND_SANDBOX_HELPER_PROCESS_EXITED, 5);
+VALUE(PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, 6);
+VALUE(PROCESS_FAILED_KIND_PPAPI_PLUGIN_PROCESS_EXITED, 7);
+VALUE(PROCESS_FAILED_KIND_PPAPI_BROKER_PROCESS_EXITED, 8);
+VALUE(PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED, 9);
+VALUE(PERMISSION_STATE_DEFAULT, 0);
+VALUE(PERMISSION_STATE_ALLOW, 1);
+VALUE(PERMISSION_STATE_DENY, 2);
+VALUE(WEB_ERROR_STATUS_UNKNOWN, 0);
+VALUE(WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT, 1);
+VALUE(WEB_ERROR_STATUS_CERTIFICATE_EXPIRED, 2);
+VALUE(WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS, 3);
+VALUE(WEB_ERROR_STATUS_CERTIFICATE_REVOKED, 4);
+VALUE(WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, 5);
+VALUE(WEB_ERROR_STATUS_CANNOT_CONNECT, 12);
+VALUE(WEB_ERROR_STATUS_OPERATION_CANCELED, 14);
+VALUE(WEB_RESOURCE_CONTEXT_ALL, 0);
+VALUE(MOVE_FOCUS_REASON_PROGRAMMATIC, 0);
+VALUE(MOVE_FOCUS_REASON_NEXT, 1);
+VALUE(MOVE_FOCUS_REASON_PREVIOUS, 2);
+VALUE(KEY_EVENT_KIND_KEY_DOWN, 0);
+VALUE(KEY_EVENT_KIND_KEY_UP, 1);
+VALUE(KEY_EVENT_KIND_SYSTEM_KEY_DOWN, 2);
+VALUE(KEY_EVENT_KIND_SYSTEM_KEY_UP, 3);
+#undef VALUE
+// MIDL's enumerations are 32-bit.
+static_assert(sizeof(COREWEBVIEW2_PROCESS_FAILED_KIND) == 4 && sizeof(COREWEBVIEW2_PERMISSION_STATE) == 4 &&
+              sizeof(COREWEBVIEW2_WEB_ERROR_STATUS) == 4 && sizeof(COREWEBVIEW2_KEY_EVENT_KIND) == 4);
+
+// COREWEBVIEW2_COLOR: four bytes, alpha first, then red, green, blue; passed by value.
+static_assert(sizeof(COREWEBVIEW2_COLOR) == 4 && alignof(COREWEBVIEW2_COLOR) == 1);
+static_assert(offsetof(COREWEBVIEW2_COLOR, A) == 0 && offsetof(COREWEBVIEW2_COLOR, R) == 1 &&
+              offsetof(COREWEBVIEW2_COLOR, G) == 2 && offsetof(COREWEBVIEW2_COLOR, B) == 3);
+static_assert(std::is_same_v<decltype(COREWEBVIEW2_COLOR::A), BYTE> && std::is_same_v<decltype(COREWEBVIEW2_COLOR::B), BYTE>);
+// COREWEBVIEW2_PHYSICAL_KEY_STATUS: two UINT32 counts, then four BOOLs.
+static_assert(sizeof(COREWEBVIEW2_PHYSICAL_KEY_STATUS) == 24);
+static_assert(offsetof(COREWEBVIEW2_PHYSICAL_KEY_STATUS, RepeatCount) == 0 &&
+              offsetof(COREWEBVIEW2_PHYSICAL_KEY_STATUS, ScanCode) == 4 &&
+              offsetof(COREWEBVIEW2_PHYSICAL_KEY_STATUS, IsExtendedKey) == 8 &&
+              offsetof(COREWEBVIEW2_PHYSICAL_KEY_STATUS, IsMenuKeyDown) == 12 &&
+              offsetof(COREWEBVIEW2_PHYSICAL_KEY_STATUS, WasKeyDown) == 16 &&
+              offsetof(COREWEBVIEW2_PHYSICAL_KEY_STATUS, IsKeyReleased) == 20);
+
+// --- Identifiers and places, checked when the tests run --------------------------
 
 // The table slot of a virtual method. GCC (the Itanium C++ ABI, as MinGW
 // uses it) stores a pointer to a virtual member as 1 + its byte offset in
@@ -200,6 +486,13 @@ std::vector<Interface> interfaces() {
         M(ICoreWebView2DownloadStartingEventArgs, put_Handled), M(ICoreWebView2DownloadStartingEventArgs, GetDeferral)}},
       {"ICoreWebView2Deferral", text(ICoreWebView2Deferral::iid), "c10e7f7b-b585-46f0-a623-8befbf3e4ee0", 3,
        {M(ICoreWebView2Deferral, Complete)}},
+      {"ICoreWebView2AcceleratorKeyPressedEventArgs", text(ICoreWebView2AcceleratorKeyPressedEventArgs::iid),
+       "9f760f8a-fb79-42be-9990-7b56900fa9c7", 3,
+       {M(ICoreWebView2AcceleratorKeyPressedEventArgs, get_KeyEventKind),
+        M(ICoreWebView2AcceleratorKeyPressedEventArgs, get_VirtualKey),
+        M(ICoreWebView2AcceleratorKeyPressedEventArgs, get_KeyEventLParam),
+        M(ICoreWebView2AcceleratorKeyPressedEventArgs, get_PhysicalKeyStatus),
+        M(ICoreWebView2AcceleratorKeyPressedEventArgs, get_Handled), M(ICoreWebView2AcceleratorKeyPressedEventArgs, put_Handled)}},
       // The handlers, one Invoke each.
       {"ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler",
        text(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler::iid), "4e8a3389-c9d8-4bd2-b6b5-124fee6cc14d", 3,
@@ -233,6 +526,11 @@ std::vector<Interface> interfaces() {
        "15e1c6a3-c72a-4df3-91d7-d097fbec6bfd", 3, {M(ICoreWebView2PermissionRequestedEventHandler, Invoke)}},
       {"ICoreWebView2DownloadStartingEventHandler", text(ICoreWebView2DownloadStartingEventHandler::iid),
        "efedc989-c396-41ca-83f7-07f845a55724", 3, {M(ICoreWebView2DownloadStartingEventHandler, Invoke)}},
+      {"ICoreWebView2ContainsFullScreenElementChangedEventHandler",
+       text(ICoreWebView2ContainsFullScreenElementChangedEventHandler::iid), "e45d98b1-afef-45be-8baf-6c7728867f73", 3,
+       {M(ICoreWebView2ContainsFullScreenElementChangedEventHandler, Invoke)}},
+      {"ICoreWebView2AcceleratorKeyPressedEventHandler", text(ICoreWebView2AcceleratorKeyPressedEventHandler::iid),
+       "b29c7e28-fa79-41a8-8e44-65811c76dcb2", 3, {M(ICoreWebView2AcceleratorKeyPressedEventHandler, Invoke)}},
   };
 }
 
@@ -246,40 +544,6 @@ TEST(WebView2Declarations, IdentifiersAndMethodPlacesAreMicrosofts) {
           << entry.name << "::" << entry.methods[i].name;
     }
   }
-}
-
-TEST(WebView2Declarations, EnumerationValuesAreMicrosofts) {
-  struct Value {
-    const char* name;
-    int declared;
-    int published;
-  };
-  const Value values[] = {
-      {"BROWSER_PROCESS_EXITED", COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, 0},
-      {"RENDER_PROCESS_EXITED", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, 1},
-      {"RENDER_PROCESS_UNRESPONSIVE", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, 2},
-      {"UNKNOWN_PROCESS_EXITED", COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED, 9},
-      {"PERMISSION_STATE_DEFAULT", COREWEBVIEW2_PERMISSION_STATE_DEFAULT, 0},
-      {"PERMISSION_STATE_ALLOW", COREWEBVIEW2_PERMISSION_STATE_ALLOW, 1},
-      {"PERMISSION_STATE_DENY", COREWEBVIEW2_PERMISSION_STATE_DENY, 2},
-      {"WEB_RESOURCE_CONTEXT_ALL", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, 0},
-      {"MOVE_FOCUS_REASON_PROGRAMMATIC", COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC, 0},
-      {"WEB_ERROR_STATUS_UNKNOWN", COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 0},
-      {"WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT",
-       COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT, 1},
-      {"WEB_ERROR_STATUS_CERTIFICATE_EXPIRED", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED, 2},
-      {"WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS",
-       COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS, 3},
-      {"WEB_ERROR_STATUS_CERTIFICATE_REVOKED", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED, 4},
-      {"WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, 5},
-      {"WEB_ERROR_STATUS_CANNOT_CONNECT", COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, 12},
-      {"WEB_ERROR_STATUS_OPERATION_CANCELED", COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 14},
-  };
-  for (const Value& value : values) EXPECT_EQ(value.declared, value.published) << value.name;
-  // COREWEBVIEW2_COLOR is four bytes, alpha first.
-  EXPECT_EQ(sizeof(COREWEBVIEW2_COLOR), 4u);
-  EXPECT_EQ(offsetof(COREWEBVIEW2_COLOR, A), 0u);
-  EXPECT_EQ(offsetof(COREWEBVIEW2_COLOR, B), 3u);
 }
 
 }  // namespace

@@ -23,10 +23,27 @@
 // - LUMARO_STANDIN_HANG=1: the shown site's render process stops answering
 //   (scripts wait) until the DevTools protocol's Page.crash ends it, or until
 //   the file LUMARO_STANDIN_HANG_RELEASE names exists.
+// - LUMARO_STANDIN_DOWNLOAD=close: the shown site starts a download and its
+//   window is closed before the save dialog comes up;
+// - LUMARO_STANDIN_FAIL_VIEW=once|always|invalid-state: creating a controller
+//   fails (E_FAIL the first time, every time, or with
+//   HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+// - LUMARO_STANDIN_BUSY_IN_FULLSCREEN=1: a page in its fullscreen does not
+//   leave it when asked;
+// - LUMARO_STANDIN_FAIL_SCRIPT=once: the first AddScriptToExecuteOnDocumentCreated
+//   fails.
 // The site also tries links to schemes nothing handles, in the page and in a
 // frame.
 //
-// Every call is one line in LUMARO_STANDIN_LOG. Each view paints itself in
+// A view takes the keyboard focus with MoveFocus, and its keys go through
+// the controller's AcceleratorKeyPressed as the runtime's do: Escape, keys
+// that type no character, and chords with Ctrl or Alt, before the page; the
+// host's Handled keeps them from it. A double-click in a view is the page's
+// own fullscreen toggle (ContainsFullScreenElementChanged); the script that
+// asks a document to leave its fullscreen leaves it, unless the page hangs.
+//
+// Every call is one line in LUMARO_STANDIN_LOG; when the last view closes, so
+// is the number of the texts handed to the program that it never freed. Each view paints itself in
 // magenta (#FF00FF) over the bounds its controller is given.
 #include <windows.h>
 #include <shlwapi.h>
@@ -35,6 +52,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,10 +81,60 @@ void record(const std::string& line) {
 
 std::string narrow(LPCWSTR text) { return text ? to_utf8(text) : std::string(); }
 
+// Every text handed to the program is the program's to free with
+// CoTaskMemFree; a spy on COM's task allocator sees which are never freed.
+class TextsHandedOut final : public IMallocSpy {
+ public:
+  void handed_out(void* text) { out_.insert(text); }
+  std::size_t outstanding() const { return out_.size(); }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMallocSpy)) {
+      *object = this;
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // static: never deleted
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override { return size; }
+  void* STDMETHODCALLTYPE PostAlloc(void* actual) override { return actual; }
+  void* STDMETHODCALLTYPE PreFree(void* request, BOOL) override {
+    out_.erase(request);
+    return request;
+  }
+  void STDMETHODCALLTYPE PostFree(BOOL) override {}
+  SIZE_T STDMETHODCALLTYPE PreRealloc(void* request, SIZE_T size, void** actual, BOOL) override {
+    out_.erase(request);
+    *actual = request;
+    return size;
+  }
+  void* STDMETHODCALLTYPE PostRealloc(void* actual, BOOL) override { return actual; }
+  void* STDMETHODCALLTYPE PreGetSize(void* request, BOOL) override { return request; }
+  SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T actual, BOOL) override { return actual; }
+  void* STDMETHODCALLTYPE PreDidAlloc(void* request, BOOL) override { return request; }
+  int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int actual) override { return actual; }
+  void STDMETHODCALLTYPE PreHeapMinimize() override {}
+  void STDMETHODCALLTYPE PostHeapMinimize() override {}
+
+ private:
+  std::set<void*> out_;
+};
+
+TextsHandedOut& texts() {
+  static TextsHandedOut spy;
+  static const bool registered = SUCCEEDED(CoRegisterMallocSpy(&spy));
+  (void)registered;
+  return spy;
+}
+
 LPWSTR co_task_copy(const std::string& text) {
   const std::wstring wide = to_utf16z(text);
+  TextsHandedOut& spy = texts();
   auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(wide.size() * sizeof(wchar_t)));
   std::copy(wide.begin(), wide.end(), copy);
+  spy.handed_out(copy);
   return copy;
 }
 
@@ -94,9 +162,16 @@ void later(std::function<void()> task) {
 }
 
 void view_clicked(HWND view);
+void view_double_clicked(HWND view);
+bool view_key(HWND view, UINT message, WPARAM key, LPARAM lparam);
 
 LRESULT CALLBACK paint_view(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_LBUTTONDOWN) view_clicked(window);
+  if (message == WM_LBUTTONDBLCLK) view_double_clicked(window);
+  if ((message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_KEYUP || message == WM_SYSKEYUP) &&
+      view_key(window, message, wparam, lparam)) {
+    return 0;
+  }
   if (message == WM_PAINT) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
@@ -362,6 +437,31 @@ class DownloadArgs final : public ComObject<ICoreWebView2DownloadStartingEventAr
   std::string path_;
 };
 
+class AcceleratorArgs final : public ComObject<ICoreWebView2AcceleratorKeyPressedEventArgs> {
+ public:
+  AcceleratorArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key, LPARAM lparam) : kind_(kind), key_(key), lparam_(lparam) {}
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override { return *kind = kind_, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override { return *key = key_, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lparam) override {
+    return *lparam = static_cast<INT>(lparam_), S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* status) override {
+    *status = {static_cast<UINT32>(lparam_ & 0xFFFF), static_cast<UINT32>((lparam_ >> 16) & 0xFF),
+               (lparam_ >> 24) & 1 ? TRUE : FALSE, (lparam_ >> 29) & 1 ? TRUE : FALSE,
+               (lparam_ >> 30) & 1 ? TRUE : FALSE, (lparam_ >> 31) & 1 ? TRUE : FALSE};
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return *handled = handled_, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override { return handled_ = handled, S_OK; }
+  bool handled() const { return handled_; }
+
+ private:
+  COREWEBVIEW2_KEY_EVENT_KIND kind_;
+  UINT key_;
+  LPARAM lparam_;
+  BOOL handled_ = FALSE;
+};
+
 // --- The web view, its settings and its controller ---------------------------------
 
 class Settings final : public ComObject<ICoreWebView2Settings> {
@@ -391,6 +491,8 @@ class Settings final : public ComObject<ICoreWebView2Settings> {
 void when_released(const char* variable, std::function<void()> ready);
 
 struct Course {
+  int views_failed = 0;
+  bool script_failed = false;
   bool failed_once = false;
   bool load_failed_once = false;
   bool download_retried = false;
@@ -445,6 +547,7 @@ class WebView final : public ComObject<ICoreWebView2_4> {
       if (name == "Page.crash" && !self->closed_) {
         self->hung_ = false;
         self->held_.clear();  // a dead renderer runs no more scripts
+        self->fullscreen_ = FALSE;
         record(self->subject_ + " render process exits");
         const auto failed = ComPtr<ProcessFailedArgs>::adopt(
             new ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED));
@@ -480,8 +583,11 @@ class WebView final : public ComObject<ICoreWebView2_4> {
     const bool bridge = text.find("__HOST_BRIDGE__") != std::string::npos &&
                         text.find("chrome.webview") != std::string::npos;
     record(subject_ + " AddScriptToExecuteOnDocumentCreated " + (bridge ? "(the bridge)" : "(another script)"));
-    later([done = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::share(handler)] {
-      if (done) done->Invoke(S_OK, L"1");
+    const bool fails = environment_variable("LUMARO_STANDIN_FAIL_SCRIPT") == "once" &&
+                       !std::exchange(course.script_failed, true);
+    if (fails) record(subject_ + " AddScriptToExecuteOnDocumentCreated fails with 0x80004005");
+    later([fails, done = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::share(handler)] {
+      if (done) done->Invoke(fails ? E_FAIL : S_OK, fails ? nullptr : L"1");
     });
     return S_OK;
   }
@@ -495,6 +601,14 @@ class WebView final : public ComObject<ICoreWebView2_4> {
     later([self = ComPtr<WebView>::share(this), text,
            done = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::share(handler)] {
       if (text == "window.location.reload()") self->navigate(self->source_);
+      if (text.find("document.exitFullscreen()") != std::string::npos && self->fullscreen_) {
+        // A page busy in a script of its own leaves when it is done, if ever.
+        if (environment_variable("LUMARO_STANDIN_BUSY_IN_FULLSCREEN") == "1") {
+          record(self->subject_ + " page busy: it stays in fullscreen");
+        } else {
+          self->set_fullscreen(false);
+        }
+      }
       if (done) done->Invoke(S_OK, L"null");
     });
     return S_OK;
@@ -524,6 +638,16 @@ class WebView final : public ComObject<ICoreWebView2_4> {
                                                  EventRegistrationToken* token) override {
     return downloads_.add(handler, token);
   }
+  HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(
+      ICoreWebView2ContainsFullScreenElementChangedEventHandler* handler, EventRegistrationToken* token) override {
+    return fullscreen_changed_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) override { return *value = fullscreen_, S_OK; }
+  HRESULT STDMETHODCALLTYPE Reload() override {
+    record(subject_ + " Reload");
+    later([self = ComPtr<WebView>::share(this)] { self->navigate(self->source_); });
+    return S_OK;
+  }
 
   // Called by the program but of no consequence here.
 #define LUMARO_NO_EFFECT(name, ...) \
@@ -545,7 +669,6 @@ class WebView final : public ComObject<ICoreWebView2_4> {
   LUMARO_NO_EFFECT(RemoveScriptToExecuteOnDocumentCreated, LPCWSTR)
   LUMARO_NO_EFFECT(CapturePreview, COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
                    ICoreWebView2CapturePreviewCompletedHandler*)
-  LUMARO_NO_EFFECT(Reload)
   LUMARO_NO_EFFECT(PostWebMessageAsString, LPCWSTR)
   LUMARO_NO_EFFECT(remove_WebMessageReceived, EventRegistrationToken)
   LUMARO_NO_EFFECT(get_BrowserProcessId, UINT32*)
@@ -562,10 +685,7 @@ class WebView final : public ComObject<ICoreWebView2_4> {
   LUMARO_NO_EFFECT(AddHostObjectToScript, LPCWSTR, VARIANT*)
   LUMARO_NO_EFFECT(RemoveHostObjectFromScript, LPCWSTR)
   LUMARO_NO_EFFECT(OpenDevToolsWindow)
-  LUMARO_NO_EFFECT(add_ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler*,
-                   EventRegistrationToken*)
   LUMARO_NO_EFFECT(remove_ContainsFullScreenElementChanged, EventRegistrationToken)
-  LUMARO_NO_EFFECT(get_ContainsFullScreenElement, BOOL*)
   LUMARO_NO_EFFECT(remove_WebResourceRequested, EventRegistrationToken)
   LUMARO_NO_EFFECT(RemoveWebResourceRequestedFilter, LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT)
   LUMARO_NO_EFFECT(add_WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken*)
@@ -589,6 +709,18 @@ class WebView final : public ComObject<ICoreWebView2_4> {
 #undef LUMARO_NO_EFFECT
 
   void close() { closed_ = true; }
+  void set_parent(HWND parent) { parent_ = parent; }
+  // The page's own fullscreen: in or out, as a video's double-click does.
+  void set_fullscreen(bool fullscreen) {
+    if (closed_ || fullscreen == fullscreen_) return;
+    fullscreen_ = fullscreen;
+    record(subject_ + (fullscreen ? " page enters fullscreen" : " page leaves fullscreen"));
+    fullscreen_changed_.fire(static_cast<ICoreWebView2*>(this), static_cast<IUnknown*>(nullptr));
+  }
+  void double_clicked() {
+    record(subject_ + " view double-clicked");
+    if (!hung_) set_fullscreen(!fullscreen_);
+  }
   void clicked() {
     record(subject_ + " view clicked");
     if (environment_variable("LUMARO_STANDIN_DOWNLOAD") == "1") later([self = ComPtr<WebView>::share(this)] { self->download(); });
@@ -606,6 +738,10 @@ class WebView final : public ComObject<ICoreWebView2_4> {
     };
     downloads_.fire(static_cast<ICoreWebView2*>(this), args.get());
     record(subject_ + " DownloadStarting -> " + args->outcome());
+    if (environment_variable("LUMARO_STANDIN_DOWNLOAD") == "close" && parent_) {
+      record(subject_ + " its window is closed");
+      SendMessageW(parent_, WM_CLOSE, 0, 0);
+    }
   }
   void hang() {
     if (closed_) return;
@@ -643,6 +779,8 @@ class WebView final : public ComObject<ICoreWebView2_4> {
   int loads_ = 0;
   bool closed_ = false;
   bool hung_ = false;
+  BOOL fullscreen_ = FALSE;
+  HWND parent_ = nullptr;
   std::vector<ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>> held_;
   Handlers<ICoreWebView2NavigationStartingEventHandler> starting_;
   Handlers<ICoreWebView2NavigationStartingEventHandler> frame_starting_;
@@ -654,19 +792,46 @@ class WebView final : public ComObject<ICoreWebView2_4> {
   Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_windows_;
   Handlers<ICoreWebView2WebResourceRequestedEventHandler> resources_;
   Handlers<ICoreWebView2DownloadStartingEventHandler> downloads_;
+  Handlers<ICoreWebView2ContainsFullScreenElementChangedEventHandler> fullscreen_changed_;
 };
 
 class Controller final : public ComObject<ICoreWebView2Controller2> {
  public:
   Controller(std::string subject, HWND parent)
       : subject_(std::move(subject)), web_view_(ComPtr<WebView>::adopt(new WebView(subject_))) {
+    ++open_;
     WNDCLASSW window_class{};
+    window_class.style = CS_DBLCLKS;
     window_class.lpfnWndProc = paint_view;
     window_class.hInstance = GetModuleHandleW(nullptr);
     window_class.lpszClassName = L"LumaroStandinView";
     RegisterClassW(&window_class);
     view_ = CreateWindowExW(0, L"LumaroStandinView", L"", WS_CHILD, 0, 0, 0, 0, parent, nullptr, nullptr, nullptr);
     SetWindowLongPtrW(view_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(web_view_.get()));
+    SetPropW(view_, kControllerProperty, this);
+    web_view_->set_parent(parent);
+  }
+  static constexpr wchar_t kControllerProperty[] = L"LumaroStandinController";
+
+  // A key message in the view: the host hears of the runtime's accelerator
+  // keys first, and Handled keeps one from the page.
+  bool key(UINT message, UINT key, LPARAM lparam) {
+    const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+    const bool system = message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
+    const bool chord = (GetKeyState(VK_CONTROL) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000);
+    const bool accelerator = key == VK_ESCAPE || chord || MapVirtualKeyW(key, MAPVK_VK_TO_CHAR) == 0;
+    if (!accelerator || key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU) return false;
+    const auto kind = system ? (down ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN : COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP)
+                             : (down ? COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN : COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP);
+    const auto args = ComPtr<AcceleratorArgs>::adopt(new AcceleratorArgs(kind, key, lparam));
+    accelerators_.fire(static_cast<ICoreWebView2Controller*>(this), args.get());
+    if (down) {
+      char text[32];
+      std::snprintf(text, sizeof text, "0x%02X", key);
+      record(subject_ + " key " + text + (chord ? " (with Ctrl or Alt)" : "") +
+             (args->handled() ? " taken by the host" : " to the page"));
+    }
+    return args->handled();
   }
   ~Controller() override {
     if (view_ && IsWindow(view_)) DestroyWindow(view_);
@@ -699,7 +864,22 @@ class Controller final : public ComObject<ICoreWebView2Controller2> {
     record(subject_ + " put_DefaultBackgroundColor " + text);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override {
+    if (view_) SetFocus(view_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                                      EventRegistrationToken* token) override {
+    return accelerators_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* zoom) override { return *zoom = zoom_, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double zoom) override {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", zoom);
+    record(subject_ + " put_ZoomFactor " + text);
+    zoom_ = zoom;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE Close() override {
     if (closed_) return S_OK;
@@ -708,6 +888,9 @@ class Controller final : public ComObject<ICoreWebView2Controller2> {
     web_view_->close();
     if (view_ && IsWindow(view_)) DestroyWindow(view_);
     view_ = nullptr;
+    // The program frees each text as it takes it: with its last view
+    // closed, none it was handed is left.
+    if (--open_ == 0) record("texts handed out and not freed: " + std::to_string(texts().outstanding()));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** web_view) override {
@@ -717,8 +900,6 @@ class Controller final : public ComObject<ICoreWebView2Controller2> {
 
 #define LUMARO_NO_EFFECT(name, ...) \
   HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override { return E_NOTIMPL; }
-  LUMARO_NO_EFFECT(get_ZoomFactor, double*)
-  LUMARO_NO_EFFECT(put_ZoomFactor, double)
   LUMARO_NO_EFFECT(add_ZoomFactorChanged, ICoreWebView2ZoomFactorChangedEventHandler*, EventRegistrationToken*)
   LUMARO_NO_EFFECT(remove_ZoomFactorChanged, EventRegistrationToken)
   LUMARO_NO_EFFECT(SetBoundsAndZoomFactor, RECT, double)
@@ -728,7 +909,6 @@ class Controller final : public ComObject<ICoreWebView2Controller2> {
   LUMARO_NO_EFFECT(remove_GotFocus, EventRegistrationToken)
   LUMARO_NO_EFFECT(add_LostFocus, ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*)
   LUMARO_NO_EFFECT(remove_LostFocus, EventRegistrationToken)
-  LUMARO_NO_EFFECT(add_AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler*, EventRegistrationToken*)
   LUMARO_NO_EFFECT(remove_AcceleratorKeyPressed, EventRegistrationToken)
   LUMARO_NO_EFFECT(get_ParentWindow, HWND*)
   LUMARO_NO_EFFECT(put_ParentWindow, HWND)
@@ -741,6 +921,9 @@ class Controller final : public ComObject<ICoreWebView2Controller2> {
   HWND view_ = nullptr;
   std::string size_;
   bool closed_ = false;
+  double zoom_ = 1.0;
+  Handlers<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerators_;
+  static inline int open_ = 0;  // controllers not yet closed
 };
 
 class Environment final : public ComObject<ICoreWebView2Environment> {
@@ -756,8 +939,21 @@ class Environment final : public ComObject<ICoreWebView2Environment> {
     GetClientRect(parent, &client);
     record(subject + " CreateCoreWebView2Controller in " + narrow(name) + " " + std::to_string(client.right) + "x" +
            std::to_string(client.bottom) + " (" + subject_ + ")");
-    later([this_environment = ComPtr<Environment>::share(this), subject, parent,
+    const std::string failing = environment_variable("LUMARO_STANDIN_FAIL_VIEW");
+    HRESULT error = S_OK;
+    if (failing == "invalid-state" || failing == "always" || (failing == "once" && course.views_failed == 0)) {
+      error = failing == "invalid-state" ? HRESULT_FROM_WIN32(ERROR_INVALID_STATE) : E_FAIL;
+      ++course.views_failed;
+      char text[16];
+      std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(error));
+      record(subject + " CreateCoreWebView2Controller fails with " + text);
+    }
+    later([this_environment = ComPtr<Environment>::share(this), subject, parent, error,
            done = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(handler)] {
+      if (FAILED(error)) {
+        done->Invoke(error, nullptr);
+        return;
+      }
       auto controller = ComPtr<Controller>::adopt(new Controller(subject, parent));
       done->Invoke(S_OK, controller.get());
     });
@@ -783,6 +979,15 @@ class Environment final : public ComObject<ICoreWebView2Environment> {
 
 void view_clicked(HWND view) {
   if (auto* web_view = reinterpret_cast<WebView*>(GetWindowLongPtrW(view, GWLP_USERDATA))) web_view->clicked();
+}
+
+void view_double_clicked(HWND view) {
+  if (auto* web_view = reinterpret_cast<WebView*>(GetWindowLongPtrW(view, GWLP_USERDATA))) web_view->double_clicked();
+}
+
+bool view_key(HWND view, UINT message, WPARAM key, LPARAM lparam) {
+  auto* controller = static_cast<Controller*>(GetPropW(view, Controller::kControllerProperty));
+  return controller && controller->key(message, static_cast<UINT>(key), lparam);
 }
 
 WebView::WebView(std::string subject)
@@ -836,7 +1041,7 @@ void WebView::navigate(const std::string& address, bool own_page) {
   loading_.fire(static_cast<ICoreWebView2*>(this), loading.get());
   ++loads_;
   if (!is_bundle(address) && loads_ == 1) try_what_a_site_may_not();
-  if (!is_bundle(address) && loads_ == 2 && environment_variable("LUMARO_STANDIN_DOWNLOAD") == "1") {
+  if (!is_bundle(address) && loads_ == 2 && !environment_variable("LUMARO_STANDIN_DOWNLOAD").empty()) {
     later([self = ComPtr<WebView>::share(this)] { self->download(); });
   }
   if (!is_bundle(address) && loads_ == 2 && environment_variable("LUMARO_STANDIN_FAIL") == "site" &&
@@ -844,6 +1049,7 @@ void WebView::navigate(const std::string& address, bool own_page) {
     when_released("LUMARO_STANDIN_HOLD_FAIL", [self = ComPtr<WebView>::share(this)] {
       if (self->closed_) return;
       record(self->subject_ + " render process exits");
+      self->fullscreen_ = FALSE;  // its document went with it; the runtime says nothing more
       const auto failed = ComPtr<ProcessFailedArgs>::adopt(
           new ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED));
       self->failures_.fire(static_cast<ICoreWebView2*>(self.get()), failed.get());

@@ -7,15 +7,45 @@
 
 #include <nlohmann/json.hpp>
 
+#include "window_shell/window_keys.h"
+
 namespace lumaro::window_shell::webview2 {
 namespace {
 
-constexpr UINT kAskWhereToSave = WM_APP + 1;  // lParam: a SaveRequest* to run and delete
+constexpr UINT kAskWhereToSave = WM_APP + 1;  // the window's waiting save request
 constexpr UINT kRenewView = WM_APP + 2;       // the browser process is gone
+constexpr UINT_PTR kPageAnswerTimer = 1;      // the page asked to leave its fullscreen
+constexpr UINT kCloseWindow = WM_APP + 4;     // a key asked to close the window
+constexpr UINT kViewFailed = WM_APP + 5;      // wParam: the HRESULT; lParam: a ViewFailure
 
-struct SaveRequest {
-  std::function<void()> run;
-};
+enum ViewFailure : LPARAM { kNoController, kNoBridge };
+
+constexpr wchar_t kLeavePageFullscreen[] = L"if (document.fullscreenElement) document.exitFullscreen();";
+
+ViewerKey viewer_key(UINT key) {
+  switch (key) {
+    case VK_ESCAPE: return ViewerKey::Escape;
+    case VK_F5: return ViewerKey::F5;
+    case VK_F11: return ViewerKey::F11;
+    case 'R': return ViewerKey::R;
+    case 'Q': return ViewerKey::Q;
+    case 'W': return ViewerKey::W;
+    case VK_OEM_PLUS: case VK_ADD: return ViewerKey::Plus;  // the "=" key is "+" with Shift
+    case VK_OEM_MINUS: case VK_SUBTRACT: return ViewerKey::Minus;
+    case '0': case VK_NUMPAD0: return ViewerKey::Zero;
+    case VK_LEFT: return ViewerKey::Left;
+    case VK_RIGHT: return ViewerKey::Right;
+    default: return ViewerKey::Other;
+  }
+}
+
+bool held(int key) { return (GetKeyState(key) & 0x8000) != 0; }
+
+// The runtime names the key alone; the modifiers are the thread's key state
+// as the message that carried it left it, as Microsoft's page says.
+KeyChord key_chord(UINT key) {
+  return {viewer_key(key), held(VK_CONTROL), held(VK_MENU), held(VK_SHIFT)};
+}
 
 COLORREF colour_ref(Rgba colour) { return RGB(colour.red, colour.green, colour.blue); }
 
@@ -84,6 +114,28 @@ class MessageReply final : public BridgeReply {
 
 }  // namespace
 
+// A download waiting for its save dialog. Posted, it is the window's: if
+// the window goes before the dialog comes up, the download is cancelled,
+// its deferral completed, and the one dialog for all windows is free again.
+struct BrowserWindow::SaveRequest {
+  ComPtr<ICoreWebView2DownloadStartingEventArgs> args;
+  ComPtr<ICoreWebView2Deferral> deferral;
+  std::string name;
+  bool* dialog_open = nullptr;
+
+  SaveRequest() = default;
+  SaveRequest(SaveRequest&& other) noexcept
+      : args(std::move(other.args)), deferral(std::move(other.deferral)), name(std::move(other.name)),
+        dialog_open(std::exchange(other.dialog_open, nullptr)) {}
+  SaveRequest& operator=(SaveRequest&&) = delete;
+  ~SaveRequest() {
+    if (!args) return;  // carried out, or handed on
+    args->put_Cancel(TRUE);
+    if (dialog_open) *dialog_open = false;
+    if (deferral) deferral->Complete();
+  }
+};
+
 LRESULT CALLBACK BrowserWindow::receive(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     auto* self = static_cast<BrowserWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
@@ -118,6 +170,8 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, Host& host)
       focus_on_show_(options.focus),
       background_(options.background),
       min_inner_size_(options.min_inner_size),
+      viewer_(options.viewer_controls),
+      closes_on_escape_(options.closes_on_escape),
       life_(std::make_shared<BrowserWindow*>(this)),
       held_(options.starts_held),
       pending_address_(options.url) {
@@ -145,6 +199,7 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, Host& host)
 
 BrowserWindow::~BrowserWindow() {
   life_.reset();
+  waiting_save_.reset();
   notice_.take_down();
   host_.forget(this);
   if (controller_) controller_->Close();
@@ -181,11 +236,23 @@ LRESULT BrowserWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = {least.cx, least.cy};
       }
       return 0;
-    case kAskWhereToSave: {
-      const std::unique_ptr<SaveRequest> request(reinterpret_cast<SaveRequest*>(lparam));
-      request->run();
+    case kAskWhereToSave:
+      if (auto request = std::exchange(waiting_save_, nullptr)) ask_where_to_save(std::move(*request));
       return 0;
-    }
+    case kCloseWindow:
+      PostMessageW(window_, WM_CLOSE, 0, 0);
+      return 0;
+    case kViewFailed:
+      host_.view_failed(lparam == kNoBridge ? "cannot put the bridge into a WebView2 view" : "cannot create a WebView2 view",
+                        static_cast<HRESULT>(wparam));
+      return 0;
+    case WM_TIMER:
+      if (wparam != kPageAnswerTimer) break;
+      // The page asked to leave its fullscreen has not: the window goes
+      // without it, whatever the page is doing.
+      KillTimer(window_, kPageAnswerTimer);
+      if (auto step = fullscreen_.page_unanswered()) carry_out(*step);
+      return 0;
     case NoticeDialog::kShowMessage:
       notice_.run_waiting();  // `this` may be gone once it returns
       return 0;
@@ -207,6 +274,9 @@ LRESULT BrowserWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
+      host_.hooks().on_user_input(label_);
+      if (take_key(static_cast<UINT>(wparam))) return 0;
+      break;
     case WM_LBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_RBUTTONDOWN:
@@ -219,6 +289,8 @@ LRESULT BrowserWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       host_.hooks().on_web_process_terminated(label_);
       return 0;
     case WM_DESTROY:
+      waiting_save_.reset();
+      KillTimer(window_, kPageAnswerTimer);
       if (controller_) controller_->Close();
       controller_.reset();
       view_.reset();
@@ -239,8 +311,13 @@ void BrowserWindow::attach() {
       window_, make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
                    [life](HRESULT error, ICoreWebView2Controller* controller) {
                      auto self = life.lock();
-                     if (self && SUCCEEDED(error) && controller) {
+                     if (!self) return S_OK;
+                     if (SUCCEEDED(error) && controller) {
                        (*self)->on_controller(ComPtr<ICoreWebView2Controller>::share(controller));
+                     } else {
+                       // Not inside the runtime's callback: the environment goes.
+                       PostMessageW((*self)->window_, kViewFailed, static_cast<WPARAM>(SUCCEEDED(error) ? E_POINTER : error),
+                                    kNoController);
                      }
                      return S_OK;
                    })
@@ -248,6 +325,7 @@ void BrowserWindow::attach() {
 }
 
 void BrowserWindow::detach() {
+  page_fullscreen_gone();
   if (controller_) controller_->Close();
   controller_.reset();
   view_.reset();
@@ -277,14 +355,23 @@ void BrowserWindow::on_controller(ComPtr<ICoreWebView2Controller> controller) {
   subscribe();
   fit_view();
   controller_->put_IsVisible(!IsIconic(window_));
+  // Keys go to the view, where the runtime reports its accelerators, once
+  // the window has the focus: now, if it has it already.
+  if (GetFocus() == window_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   // Navigations wait until the bridge is in place for the first document.
   std::weak_ptr<BrowserWindow*> life = life_;
   view_->AddScriptToExecuteOnDocumentCreated(
       host_.document_script().c_str(),
-      make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>([life](HRESULT, LPCWSTR) {
+      make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>([life](HRESULT error, LPCWSTR) {
         auto self = life.lock();
         if (!self || !(*self)->view_) return S_OK;
         BrowserWindow& window = **self;
+        // Without the bridge no page of ours works and a site would run
+        // unwatched: nothing loads in this view.
+        if (FAILED(error)) {
+          PostMessageW(window.window_, kViewFailed, static_cast<WPARAM>(error), kNoBridge);
+          return S_OK;
+        }
         window.ready_ = true;
         if (!window.pending_address_.empty()) window.navigate(std::exchange(window.pending_address_, std::string()));
         return S_OK;
@@ -337,6 +424,22 @@ void BrowserWindow::subscribe() {
                                      })
                                      .get(),
                                  &token);
+  controller_->add_AcceleratorKeyPressed(make_handler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+                                            [life](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+                                              auto self = life.lock();
+                                              return self ? (*self)->on_accelerator_key(args) : S_OK;
+                                            })
+                                            .get(),
+                                        &token);
+  if (viewer_) {
+    view_->add_ContainsFullScreenElementChanged(make_handler<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
+                                                    [life](ICoreWebView2*, IUnknown*) {
+                                                      auto self = life.lock();
+                                                      return self ? (*self)->on_fullscreen_element_changed() : S_OK;
+                                                    })
+                                                    .get(),
+                                                &token);
+  }
   if (auto downloads = view_.as<ICoreWebView2_4>()) {
     downloads->add_DownloadStarting(
         make_handler<ICoreWebView2DownloadStartingEventHandler>(to_self(&BrowserWindow::on_download_starting)).get(),
@@ -395,6 +498,8 @@ HRESULT BrowserWindow::on_content_loading(ICoreWebView2ContentLoadingEventArgs* 
   args->get_IsErrorPage(&error_page);
   if (quiet_navigations_.contains(id) || error_page) return S_OK;
   quiet_exit_ = false;
+  fullscreen_.page_replaced();
+  page_fullscreen_gone();
   if (std::exchange(unresponsive_, false)) host_.hooks().on_responsiveness(label_, true);
   LPWSTR source = nullptr;
   view_->get_Source(&source);
@@ -434,12 +539,13 @@ HRESULT BrowserWindow::on_resource_requested(ICoreWebView2WebResourceRequestedEv
   if (!request || !environment) return S_OK;
   LPWSTR uri = nullptr;
   request->get_Uri(&uri);
+  const std::string address = take_text(uri);  // ours to free, served or refused
   // The runtime lets any document embed the scheme's files; only the
   // program's own pages get them, as a local scheme would.
   const std::string& scheme = host_.settings().scheme;
   const bool own_page = committed_.empty() ? has_scheme(first_address_, scheme) : has_scheme(committed_, scheme);
   const SchemeResponse answer =
-      own_page ? host_.hooks().serve_scheme(label_, take_text(uri)) : SchemeResponse{403, {}, {}};
+      own_page ? host_.hooks().serve_scheme(label_, address) : SchemeResponse{403, {}, {}};
   const auto* bytes = reinterpret_cast<const BYTE*>(answer.body.data());
   ComPtr<IStream> body = ComPtr<IStream>::adopt(SHCreateMemStream(bytes, static_cast<UINT>(answer.body.size())));
   ComPtr<ICoreWebView2WebResourceResponse> response;
@@ -477,6 +583,7 @@ HRESULT BrowserWindow::on_process_failed(ICoreWebView2ProcessFailedEventArgs* ar
     PostMessageW(window_, kRenewView, 0, 0);
   } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
     unresponsive_ = false;
+    page_fullscreen_gone();
     const bool ours = std::exchange(quiet_exit_, false);
     if (std::exchange(awaiting_exit_, false)) web_process_ended();
     if (!ours) host_.hooks().on_web_process_terminated(label_);
@@ -517,36 +624,24 @@ HRESULT BrowserWindow::on_download_starting(ICoreWebView2DownloadStartingEventAr
   const std::string suggested = take_text(path);
   const std::string name = suggested.substr(suggested.find_last_of("\\/") + 1);
   std::optional<std::string> offered = host_.hooks().offer_download(label_, name, DownloadCause::Unknown);
-  if (!offered || host_.dialog_open()) return args->put_Cancel(TRUE);
-  ComPtr<ICoreWebView2Deferral> deferral;
-  args->GetDeferral(deferral.put());
+  if (!offered || host_.dialog_open() || waiting_save_) return args->put_Cancel(TRUE);
   // The dialog runs its own loop: not inside the runtime's callback.
   auto request = std::make_unique<SaveRequest>();
-  std::weak_ptr<BrowserWindow*> life = life_;
-  request->run = [life, keep = ComPtr<ICoreWebView2DownloadStartingEventArgs>::share(args), deferral,
-                  name = std::move(*offered)] {
-    auto self = life.lock();
-    if (!self) {
-      keep->put_Cancel(TRUE);
-      if (deferral) deferral->Complete();
-      return;
-    }
-    (*self)->ask_where_to_save(keep, deferral, name);
-  };
+  request->args = ComPtr<ICoreWebView2DownloadStartingEventArgs>::share(args);
+  args->GetDeferral(request->deferral.put());
+  request->name = std::move(*offered);
+  request->dialog_open = &host_.dialog_open();
   host_.dialog_open() = true;
-  if (PostMessageW(window_, kAskWhereToSave, 0, reinterpret_cast<LPARAM>(request.get()))) {
-    request.release();
-  } else {
-    host_.dialog_open() = false;
-    args->put_Cancel(TRUE);
-    if (deferral) deferral->Complete();
-  }
+  waiting_save_ = std::move(request);
+  if (!PostMessageW(window_, kAskWhereToSave, 0, 0)) waiting_save_.reset();  // cancelled
   return S_OK;
 }
 
-void BrowserWindow::ask_where_to_save(ComPtr<ICoreWebView2DownloadStartingEventArgs> args,
-                                      ComPtr<ICoreWebView2Deferral> deferral, std::string name) {
-  std::wstring file = to_utf16z(name);
+void BrowserWindow::ask_where_to_save(SaveRequest request) {
+  // From here on the dialog's outcome decides, not the request's end.
+  const auto args = std::exchange(request.args, nullptr);
+  const auto deferral = std::exchange(request.deferral, nullptr);
+  std::wstring file = to_utf16z(request.name);
   file.resize(MAX_PATH * 4, L'\0');
   wchar_t* downloads = nullptr;
   SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_DEFAULT, nullptr, &downloads);
@@ -572,6 +667,152 @@ void BrowserWindow::ask_where_to_save(ComPtr<ICoreWebView2DownloadStartingEventA
   host.dialog_open() = false;
   if (deferral) deferral->Complete();
   if (!file_chosen) host.hooks().on_download_declined(label);
+}
+
+// The runtime's accelerator keys (Escape, function keys, chords with Ctrl
+// or Alt) reach the host before the page. The window takes the viewer's:
+// fullscreen's way out first, whatever the page does; the browser keys
+// too, since the runtime hands nothing back once the page has seen a key.
+HRESULT BrowserWindow::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+  COREWEBVIEW2_KEY_EVENT_KIND kind{};
+  args->get_KeyEventKind(&kind);
+  if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) return S_OK;
+  UINT key = 0;
+  args->get_VirtualKey(&key);
+  host_.hooks().on_user_input(label_);
+  if (take_key(key)) args->put_Handled(TRUE);
+  return S_OK;
+}
+
+// A key pressed in the view, or in the window itself before it has one
+// (the splash's first frame): whether the window took it.
+bool BrowserWindow::take_key(UINT key) {
+  const KeyChord press = key_chord(key);
+  if (closes_window(press, closes_on_escape_)) {
+    PostMessageW(window_, kCloseWindow, 0, 0);  // not inside the runtime's call
+    return true;
+  }
+  if (!viewer_) return false;
+  auto action = key_before_page(press, fullscreen_.window_fullscreen() || fullscreen_.page_fullscreen());
+  if (!action) action = key_after_page(press);
+  if (!action) return false;
+  act(*action);
+  return true;
+}
+
+// WebView2 leaves a page's fullscreen to its host: the window covers the
+// screen while the page holds one, and comes back after.
+HRESULT BrowserWindow::on_fullscreen_element_changed() {
+  BOOL contains = FALSE;
+  if (view_) view_->get_ContainsFullScreenElement(&contains);
+  if (contains) {
+    fullscreen_.page_entered();
+    if (!fullscreen_.window_fullscreen()) carry_out(FullscreenStep::FullscreenWindow);
+  } else {
+    fullscreen_.page_left();
+    KillTimer(window_, kPageAnswerTimer);
+    if (fullscreen_.window_fullscreen()) carry_out(FullscreenStep::RestoreWindow);
+  }
+  return S_OK;
+}
+
+// The document that held a fullscreen is gone (a new one, a dead process,
+// a new view), and the runtime may not say so: the window comes back.
+void BrowserWindow::page_fullscreen_gone() {
+  if (!fullscreen_.page_fullscreen()) return;
+  fullscreen_.page_left();
+  KillTimer(window_, kPageAnswerTimer);
+  if (fullscreen_.window_fullscreen()) carry_out(FullscreenStep::RestoreWindow);
+}
+
+void BrowserWindow::act(ViewerAction action) {
+  switch (action) {
+    case ViewerAction::LeaveFullscreen:
+      if (auto step = fullscreen_.leave()) carry_out(*step);
+      break;
+    case ViewerAction::ToggleFullscreen:
+      carry_out(fullscreen_.toggle());
+      break;
+    case ViewerAction::Reload:
+      if (view_) view_->Reload();
+      break;
+    case ViewerAction::ZoomIn:
+      zoom(1);
+      break;
+    case ViewerAction::ZoomOut:
+      zoom(-1);
+      break;
+    case ViewerAction::ZoomReset:
+      if (controller_) controller_->put_ZoomFactor(1.0);
+      break;
+    case ViewerAction::Back:
+    case ViewerAction::Forward: {
+      BOOL can = FALSE;
+      const bool back = action == ViewerAction::Back;
+      if (view_) back ? view_->get_CanGoBack(&can) : view_->get_CanGoForward(&can);
+      if (can) back ? view_->GoBack() : view_->GoForward();
+      break;
+    }
+    case ViewerAction::Close:
+      PostMessageW(window_, kCloseWindow, 0, 0);  // as the title bar's close button
+      break;
+  }
+}
+
+void BrowserWindow::carry_out(FullscreenStep step) {
+  std::optional<FullscreenStep> next;
+  switch (step) {
+    case FullscreenStep::FullscreenWindow:
+      cover_screen();
+      next = fullscreen_.window_changed(true);
+      break;
+    case FullscreenStep::RestoreWindow:
+      uncover_screen();
+      next = fullscreen_.window_changed(false);
+      break;
+    case FullscreenStep::AskPageToLeave:
+      if (view_) {
+        view_->ExecuteScript(kLeavePageFullscreen, make_handler<ICoreWebView2ExecuteScriptCompletedHandler>(
+                                                       [](HRESULT, LPCWSTR) { return S_OK; })
+                                                       .get());
+      }
+      SetTimer(window_, kPageAnswerTimer, static_cast<UINT>(Fullscreen::kPageAnswer.count()), nullptr);
+      break;
+  }
+  if (next) carry_out(*next);
+}
+
+// Borderless over the whole monitor the window is on; its style and place
+// come back after.
+void BrowserWindow::cover_screen() {
+  if (uncovered_ || !window_) return;
+  Uncovered before{GetWindowLongW(window_, GWL_STYLE), {}};
+  before.placement.length = sizeof before.placement;
+  GetWindowPlacement(window_, &before.placement);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
+  uncovered_ = before;
+  SetWindowLongW(window_, GWL_STYLE, (before.style & ~WS_OVERLAPPEDWINDOW) | WS_POPUP);
+  const RECT& area = monitor.rcMonitor;
+  SetWindowPos(window_, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
+               SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+}
+
+void BrowserWindow::uncover_screen() {
+  if (!uncovered_ || !window_) return;
+  const Uncovered before = *std::exchange(uncovered_, std::nullopt);
+  SetWindowLongW(window_, GWL_STYLE, before.style);
+  SetWindowPlacement(window_, &before.placement);
+  SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+}
+
+void BrowserWindow::zoom(int direction) {
+  if (!controller_) return;
+  double now = 1.0;
+  controller_->get_ZoomFactor(&now);
+  controller_->put_ZoomFactor(zoom_step(now, direction));
 }
 
 void BrowserWindow::show() {

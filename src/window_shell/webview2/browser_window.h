@@ -10,6 +10,8 @@
 #include <string>
 
 #include "window_shell/engine.h"
+#include "window_shell/fullscreen.h"
+#include "window_shell/viewer_keys.h"
 #include "window_shell/webview2/com.h"
 #include "window_shell/webview2/notice_dialog.h"
 #include "window_shell/webview2/webview2.h"
@@ -31,6 +33,10 @@ class Host {
   // The browser process is gone: make a new environment and give every
   // window a new view in it.
   virtual void restart_environment() = 0;
+  // A window could not get a view it can use (its controller, or the
+  // bridge in it): a new environment once, as Microsoft's page advises,
+  // unless the runtime says the state is wrong; then the start has failed.
+  virtual void view_failed(const char* what, HRESULT error) = 0;
   virtual void forget(BrowserWindow* window) = 0;
   // One save dialog at a time, for all windows.
   virtual bool& dialog_open() = 0;
@@ -75,6 +81,13 @@ class BrowserWindow final : public EngineWindow {
   static LRESULT CALLBACK receive(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
 
+  struct SaveRequest;
+  // The window's style and place before it covered the screen.
+  struct Uncovered {
+    LONG style;
+    WINDOWPLACEMENT placement;
+  };
+
   void on_controller(ComPtr<ICoreWebView2Controller> controller);
   void subscribe();
   void fit_view();
@@ -92,8 +105,16 @@ class BrowserWindow final : public EngineWindow {
   HRESULT on_message(ICoreWebView2WebMessageReceivedEventArgs* args);
   HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
   HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args);
-  void ask_where_to_save(ComPtr<ICoreWebView2DownloadStartingEventArgs> args,
-                         ComPtr<ICoreWebView2Deferral> deferral, std::string name);
+  void ask_where_to_save(SaveRequest request);
+  HRESULT on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
+  bool take_key(UINT key);
+  HRESULT on_fullscreen_element_changed();
+  void page_fullscreen_gone();
+  void act(ViewerAction action);
+  void carry_out(FullscreenStep step);
+  void cover_screen();
+  void uncover_screen();
+  void zoom(int direction);
 
   Host& host_;
   const std::string label_;
@@ -101,6 +122,8 @@ class BrowserWindow final : public EngineWindow {
   const bool focus_on_show_;
   const std::optional<Rgba> background_;
   const std::optional<Size> min_inner_size_;
+  const bool viewer_;            // the player's keys, fullscreen and zoom
+  const bool closes_on_escape_;  // the splash's Escape
   HBRUSH brush_ = nullptr;
   HWND window_ = nullptr;
   // Handlers and answers that outlive the window see it is gone.
@@ -120,6 +143,11 @@ class BrowserWindow final : public EngineWindow {
   bool unresponsive_ = false;           // as last reported to the shell
   bool probing_ = false;                // a script is out to see whether the page answers
   NoticeDialog notice_;
+  // A download whose save dialog is posted: cancelled if the window goes
+  // before the dialog comes up.
+  std::unique_ptr<SaveRequest> waiting_save_;
+  Fullscreen fullscreen_;
+  std::optional<Uncovered> uncovered_;  // while the window covers the screen
 };
 
 }  // namespace lumaro::window_shell::webview2

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <new>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -96,12 +97,22 @@ class ComObject : public Interfaces... {
 };
 
 // A completion or event handler: the interface's one Invoke method runs
-// `call`. The runtime calls it on the thread that registered it.
+// `call`. The runtime calls it on the thread that registered it. No C++
+// exception may unwind through the runtime's frames, which know nothing of
+// them: one that escapes `call` becomes an error result at the boundary.
 template <class Interface, class... Args>
 class Handler final : public ComObject<Interface> {
  public:
   explicit Handler(std::function<HRESULT(Args...)> call) : call_(std::move(call)) {}
-  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return call_(args...); }
+  HRESULT STDMETHODCALLTYPE Invoke(Args... args) noexcept override {
+    try {
+      return call_(args...);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    } catch (...) {
+      return E_UNEXPECTED;
+    }
+  }
 
  private:
   std::function<HRESULT(Args...)> call_;

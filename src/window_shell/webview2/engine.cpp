@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "window_shell/browser_version.h"
 #include "window_shell/engine.h"
 #include "window_shell/webview2/browser_window.h"
 #include "window_shell/webview2/com.h"
@@ -88,7 +90,7 @@ class EnvironmentOptions final
   HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return copy_out(L"", value); }
   HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
-    return copy_out(kTargetVersion, value);
+    return copy_out(target_version_, value);
   }
   HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
@@ -111,8 +113,9 @@ class EnvironmentOptions final
   }
 
  private:
-  // The release whose interfaces this backend declares.
-  static constexpr wchar_t kTargetVersion[] = L"118.0.1988.0";
+  // The release whose interfaces this backend declares; the runtime check
+  // shows the notice for an older runtime.
+  std::wstring target_version_ = wide(kLeastBrowserVersion);
   std::wstring arguments_;
   ComPtr<ICoreWebView2CustomSchemeRegistration> scheme_;
 };
@@ -243,6 +246,14 @@ class WebView2Engine final : public Engine, public Host {
     create_environment();
   }
 
+  void view_failed(const char* what, HRESULT error) override {
+    if (error == HRESULT_FROM_WIN32(ERROR_INVALID_STATE) || std::exchange(view_renewed_, true)) fail(what, error);
+    std::fprintf(stderr, "lumaro: %s (HRESULT 0x%08lX); trying a new environment\n", what,
+                 static_cast<unsigned long>(error));
+    std::fflush(stderr);
+    restart_environment();
+  }
+
  private:
   void create_environment() {
     if (creating_) return;
@@ -284,6 +295,7 @@ class WebView2Engine final : public Engine, public Host {
   ComPtr<ICoreWebView2Environment> environment_;
   bool creating_ = false;
   bool dialog_open_ = false;
+  bool view_renewed_ = false;  // a new environment was made once for a view that failed
   std::vector<BrowserWindow*> windows_;  // the live ones; each removes itself
 };
 

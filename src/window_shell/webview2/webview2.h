@@ -2,12 +2,13 @@
 // The WebView2 interfaces this backend uses, declared here because no SDK
 // package can be had where it is built. Identifiers, method order,
 // signatures and enumeration values are Microsoft's published ones (the
-// WebView2 SDK's interface definition, release 1.0.1988); an interface is
+// WebView2 SDK's interface definition, release 1.0.2045.28); an interface is
 // declared whole when the backend calls into it or derives from it, and the
 // interfaces it only passes on are named, not declared. Every method keeps
 // its place in the table even where the backend never calls it:
-// tests/windows/webview2_declarations_test.cpp checks each identifier and
-// each place against a list of its own.
+// tests/windows/webview2_declarations_test.cpp checks them a second time,
+// from Microsoft's reference pages (each method's type, each enumerator,
+// the structures' layout, each identifier and each place).
 #include <objbase.h>
 #include <eventtoken.h>
 #include <unknwn.h>
@@ -61,6 +62,13 @@ enum COREWEBVIEW2_MOVE_FOCUS_REASON : int {
   COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS = 2,
 };
 
+enum COREWEBVIEW2_KEY_EVENT_KIND : int {
+  COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN = 0,
+  COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP = 1,
+  COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN = 2,
+  COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP = 3,
+};
+
 enum COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT : int {};   // only passed on
 enum COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND : int {};      // only passed on
 
@@ -71,11 +79,19 @@ struct COREWEBVIEW2_COLOR {
   BYTE B;
 };
 
+// What a key message's LPARAM tells.
+struct COREWEBVIEW2_PHYSICAL_KEY_STATUS {
+  UINT32 RepeatCount;
+  UINT32 ScanCode;
+  BOOL IsExtendedKey;
+  BOOL IsMenuKeyDown;
+  BOOL WasKeyDown;
+  BOOL IsKeyReleased;
+};
+
 // --- Interfaces only passed on ------------------------------------------------
 
-struct ICoreWebView2AcceleratorKeyPressedEventHandler;
 struct ICoreWebView2CapturePreviewCompletedHandler;
-struct ICoreWebView2ContainsFullScreenElementChangedEventHandler;
 struct ICoreWebView2CookieManager;
 struct ICoreWebView2DevToolsProtocolEventReceiver;
 struct ICoreWebView2DocumentTitleChangedEventHandler;
@@ -236,6 +252,16 @@ struct ICoreWebView2DownloadStartingEventArgs : IUnknown {
   LUMARO_METHOD(GetDeferral)(ICoreWebView2Deferral** deferral) = 0;
 };
 
+struct ICoreWebView2AcceleratorKeyPressedEventArgs : IUnknown {
+  static constexpr IID iid{0x9f760f8a, 0xfb79, 0x42be, {0x99, 0x90, 0x7b, 0x56, 0x90, 0x0f, 0xa9, 0xc7}};
+  LUMARO_METHOD(get_KeyEventKind)(COREWEBVIEW2_KEY_EVENT_KIND* kind) = 0;
+  LUMARO_METHOD(get_VirtualKey)(UINT* key) = 0;
+  LUMARO_METHOD(get_KeyEventLParam)(INT* lparam) = 0;
+  LUMARO_METHOD(get_PhysicalKeyStatus)(COREWEBVIEW2_PHYSICAL_KEY_STATUS* status) = 0;
+  LUMARO_METHOD(get_Handled)(BOOL* handled) = 0;
+  LUMARO_METHOD(put_Handled)(BOOL handled) = 0;
+};
+
 // Completion and event handlers: the caller implements them; each has one
 // method, Invoke.
 #define LUMARO_HANDLER(name, d1, d2, d3, b0, b1, b2, b3, b4, b5, b6, b7, ...)              \
@@ -272,6 +298,12 @@ LUMARO_HANDLER(ICoreWebView2PermissionRequestedEventHandler, 0x15e1c6a3, 0xc72a,
                0x97, 0xfb, 0xec, 0x6b, 0xfd, ICoreWebView2* sender, ICoreWebView2PermissionRequestedEventArgs* args);
 LUMARO_HANDLER(ICoreWebView2DownloadStartingEventHandler, 0xefedc989, 0xc396, 0x41ca, 0x83, 0xf7, 0x07,
                0xf8, 0x45, 0xa5, 0x57, 0x24, ICoreWebView2* sender, ICoreWebView2DownloadStartingEventArgs* args);
+
+LUMARO_HANDLER(ICoreWebView2ContainsFullScreenElementChangedEventHandler, 0xe45d98b1, 0xafef, 0x45be, 0x8b,
+               0xaf, 0x6c, 0x77, 0x28, 0x86, 0x7f, 0x73, ICoreWebView2* sender, IUnknown* args);
+LUMARO_HANDLER(ICoreWebView2AcceleratorKeyPressedEventHandler, 0xb29c7e28, 0xfa79, 0x41a8, 0x8e, 0x44, 0x65,
+               0x81, 0x1c, 0x76, 0xdc, 0xb2, ICoreWebView2Controller* sender,
+               ICoreWebView2AcceleratorKeyPressedEventArgs* args);
 
 #undef LUMARO_HANDLER
 
