@@ -141,15 +141,17 @@ test('the site window answers canPlayType and isTypeSupported as Chromium does, 
   await t.test('every other type: the same yes or no, or the stated difference', () => {
     assert.deepEqual(mismatches, []);
   });
-  await t.test('every web process has the engine\'s HLS on, inside its sandbox', () => {
+  // Without a network of its own, the web process fetches the playlist and
+  // segments through the engine's loader, as every other request.
+  await t.test('every web process has the engine\'s HLS on, inside its sandbox, with no network of its own', () => {
     assert.ok(seen.webProcesses.length, 'a web process seen');
     for (const process of seen.webProcesses) {
       assert.equal(process.hls, `${HLS_VARIABLE}=1`, JSON.stringify(process));
       assert.equal(process.seccomp, 2, JSON.stringify(process));
+      assert.notEqual(process.network, seen.program, `its network namespace: ${JSON.stringify(process)}`);
     }
   });
   await t.test('the native element plays the live window, then a second channel', () => assertPlaysLikeChromium(seen.native));
-  t.diagnostic(`network namespaces: the program ${seen.program}, web processes ${seen.webProcesses.map((p) => p.network)}`);
 });
 
 test('the native element plays the live window, then a second channel; sound server: pulseaudio', async (t) => {
