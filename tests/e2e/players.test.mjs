@@ -47,9 +47,8 @@ const STUCK = 'the web process stopped answering';
 const VHS_CLOCK_STOPPED = /awaited (2 s of playback|playback past 12 s after a seek to 11 s); saw readyState 4, .*buffered \[0\.00-\d+\.\d+\]/;
 // Both engines: shaka's level switch on DASH clears the buffer and nothing
 // is appended after it (its segment prefetch loops; with it off, the switch
-// works); the native element has no HLS (the engine ships it switched off).
+// works).
 const SHAKA_SWITCH = /awaited the switch to the 180 level .*buffered \[\]/;
-const NATIVE_HLS = /readyState 0, networkState 3, .*MediaError 4/;
 const ENGINES = [
   {
     // WebKitGTK 2.50 (Debian 12), and 2.52 (Debian 13 as released) which
@@ -68,7 +67,6 @@ const ENGINES = [
       'videojs ts': /awaited the picture to change/,
       'shaka ts': /awaited the picture to change/,
       'shaka dash': SHAKA_SWITCH,
-      'native ts': NATIVE_HLS,
     },
     faults: {
       'hls ts': /awaited playback to start; saw readyState 1, .*bufferSeekOverHole/,
@@ -83,9 +81,9 @@ const ENGINES = [
   {
     // WebKitGTK 2.54 (Debian 13 with its updates) and later: transmuxed TS,
     // video.js live and every live start play (four walks here, and sid's
-    // 2.54.2 once); only shaka's DASH switch and native HLS stay limits.
+    // 2.54.2 once); only shaka's DASH switch stays a limit.
     before: [Infinity],
-    limits: { 'shaka dash': SHAKA_SWITCH, 'native ts': NATIVE_HLS },
+    limits: { 'shaka dash': SHAKA_SWITCH },
     faults: {},
   },
 ];

@@ -75,6 +75,7 @@ class WebKitEngine final : public Engine {
     if (!start_gtk(settings.application_id)) return Result::failure("cannot open the display");
     keep_launch_activation();
     mix_media_audio_apart();
+    play_hls_natively();
     const auto sandboxed = check_sandbox();
     if (!sandboxed) return Result::failure(sandboxed.error());
     sandboxed_ = *sandboxed;
@@ -158,6 +159,12 @@ class WebKitEngine final : public Engine {
   // system clock and keep their mute. Web processes inherit it; a value the
   // user set stays.
   static void mix_media_audio_apart() { g_setenv("WEBKIT_GST_ENABLE_AUDIO_MIXER", "1", FALSE); }
+
+  // `<video src=….m3u8>` and canPlayType("application/vnd.apple.mpegurl")
+  // as Chromium answers them ("maybe"): the engine leaves GStreamer's HLS
+  // demuxers unused unless asked. Web processes inherit it through the
+  // sandbox; a value the user set stays.
+  static void play_hls_natively() { g_setenv("WEBKIT_GST_ENABLE_HLS_SUPPORT", "1", FALSE); }
 
   // The site window's first focus request is part of the same launch as
   // the splash, which GTK gave the startup id (start_gtk puts it back for
