@@ -3,6 +3,8 @@
 #include <system_error>
 #include <thread>
 
+#include "site_command.h"
+
 namespace lumaro {
 
 LoadAction on_page_load(LoadCounter& counter, std::string_view label, window_shell::PageLoadKind kind) {
@@ -11,8 +13,38 @@ LoadAction on_page_load(LoadCounter& counter, std::string_view label, window_she
   return before == 0 ? LoadAction::Reload : LoadAction::Reveal;
 }
 
-window_shell::PageLoadHandler load_supervisor(std::shared_ptr<LoadCounter> counter) {
-  return [counter = std::move(counter)](window_shell::Window& view, const window_shell::PageLoadEvent& event) {
+namespace {
+
+// The player's mirror, by the site window's finished loads. A certificate
+// refused says nothing of whether the mirror answers.
+void watch_mirror(window_shell::MirrorFailover& failover, window_shell::Window& view,
+                  const window_shell::PageLoadEvent& event) {
+  if (view.label() != kSiteLabel || event.kind != window_shell::PageLoadKind::Finished) return;
+  if (event.failure == window_shell::LoadFailure::Certificate) return;
+  const bool failed = event.failure == window_shell::LoadFailure::Network;
+  switch (failover.on_finished_load(event.address, failed)) {
+    case window_shell::MirrorFailover::Step::None:
+      break;
+    case window_shell::MirrorFailover::Step::Look:
+      // Built on a worker, as open_site builds the site window: not from
+      // inside the engine's load signal.
+      view.app().spawn([app = view.app()] {
+        if (!app.window(kFinderLabel)) (void)app.build_window(finder_window());
+      });
+      break;
+    case window_shell::MirrorFailover::Step::StopLooking:
+      if (auto finder = view.app().window(kFinderLabel)) finder->request_close();
+      break;
+  }
+}
+
+}  // namespace
+
+window_shell::PageLoadHandler load_supervisor(std::shared_ptr<LoadCounter> counter,
+                                              std::shared_ptr<window_shell::MirrorFailover> failover) {
+  return [counter = std::move(counter), failover = std::move(failover)](
+             window_shell::Window& view, const window_shell::PageLoadEvent& event) {
+    if (failover) watch_mirror(*failover, view, event);
     switch (on_page_load(*counter, view.label(), event.kind)) {
       case LoadAction::None:
         break;
