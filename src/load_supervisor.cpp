@@ -29,6 +29,11 @@ void watch_mirror(window_shell::MirrorFailover& failover, window_shell::Window& 
       // Built on a worker, as open_site builds the site window: not from
       // inside the engine's load signal.
       view.app().spawn([app = view.app()] {
+        // The finder of the last search may still be closing for a moment;
+        // one that still runs (built after that search ended) serves this one.
+        for (int waited = 0; waited < 100 && app.window(kFinderLabel); ++waited) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         if (!app.window(kFinderLabel)) (void)app.build_window(finder_window());
       });
       break;

@@ -63,7 +63,7 @@ struct WindowState {
   OwnPageDeaths own_page_deaths;         // event-loop thread only
   bool unresponsive = false;             // event-loop thread only, as the engine last said
   bool asking_unresponsive = false;      // its notice is up
-  bool recovering = false;  // the shell's own load after a death, until it finishes
+  bool recovering = false;  // the shell's own load (after a death, a relocation), until it finishes
   // The top-level load that failed last, until its finished event.
   std::optional<std::pair<std::string, LoadFailure>> failed_load;  // event-loop thread only
   // Event-loop thread only: the user pressed a key or a button in the
@@ -174,7 +174,7 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
     const bool recovery = window->recovering;
     if (kind == PageLoadKind::Finished) window->recovering = false;
     Window handle = window_of(window);
-    PageLoadEvent event{std::string(address), kind, recovery};
+    PageLoadEvent event{std::string(address), kind, recovery, std::nullopt};
     if (failed && kind == PageLoadKind::Finished) {
       event.address = std::move(failed->first);
       event.failure = failed->second;
@@ -480,6 +480,8 @@ void Window::relocate(std::string address) {
     if (!w->native) return;
     w->origin = creation_origin(address);
     w->settings.url = address;
+    // Nobody asked for this load: its reveal must not take the focus.
+    w->recovering = true;
     w->native->load(address);
   });
 }

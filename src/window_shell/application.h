@@ -142,7 +142,8 @@ struct PageLoadEvent {
   std::string address;
   PageLoadKind kind;
   // A load the shell made itself, to bring back a page whose web process
-  // died: nobody asked for it, so it must not take the focus.
+  // died or to move it (Window::relocate): nobody asked for it, so it must
+  // not take the focus.
   bool recovery = false;
   // A finished load that did not reach its server (its address the one
   // that failed), and why.

@@ -617,11 +617,16 @@ TEST(ShellThreads, AFailedLoadOfThePlayersMirrorMovesItWhereTheSearchFindsOne) {
     ASSERT_TRUE(eventually([&] { return !s.app->window(kFinderLabel).has_value(); }));
     for (const std::string& op : operations) EXPECT_EQ(op.find("evil.test"), std::string::npos) << op;
 
-    // The dead ends now lead to the new mirror, and its failure starts a new search.
+    // The move's load asks for attention, as nobody asked for it; the dead
+    // ends now lead to the new mirror, and its failure starts a new search.
+    const std::size_t moved = s.operations().size();
     on_loop([&] {
       s.record.hooks->on_page_load("main", "http://c.test/tvz10/#channel=7", PageLoadKind::Finished);
       return 0;
     });
+    operations = s.operations();
+    EXPECT_EQ(std::vector<std::string>(operations.begin() + static_cast<std::ptrdiff_t>(moved), operations.end()),
+              (std::vector<std::string>{"main:show", "main:attention"}));
     fail("http://c.test/tvz10/", LoadFailure::Network);
     ASSERT_TRUE(eventually([&] { return s.app->window(kFinderLabel).has_value(); }));
     // It answers again before the search has found anything: the search goes.
