@@ -15,6 +15,26 @@ LoadAction on_page_load(LoadCounter& counter, std::string_view label, window_she
 
 namespace {
 
+// Opens the finder after `pause`, on a thread of its own, as open_site
+// builds the site window: not from inside the engine's load signal. The
+// finder of the last search may still be closing for a moment; one that
+// still runs (built after that search ended) serves this one. Nothing is
+// built once the site window is gone.
+void start_search(window_shell::AppHandle app, std::chrono::milliseconds pause) {
+  try {
+    std::thread([app = std::move(app), pause] {
+      std::this_thread::sleep_for(pause);
+      for (int waited = 0; waited < 100 && app.window(kFinderLabel); ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (app.window(kSiteLabel) && !app.window(kFinderLabel)) (void)app.build_window(finder_window());
+    }).detach();
+  } catch (const std::system_error&) {
+    // Out of threads: the player's page stays on our dead end, whose
+    // button tries the mirror again.
+  }
+}
+
 // The player's mirror, by the site window's finished loads. A certificate
 // refused says nothing of whether the mirror answers.
 void watch_mirror(window_shell::MirrorFailover& failover, window_shell::Window& view,
@@ -28,14 +48,7 @@ void watch_mirror(window_shell::MirrorFailover& failover, window_shell::Window& 
     case window_shell::MirrorFailover::Step::Look:
       // Built on a worker, as open_site builds the site window: not from
       // inside the engine's load signal.
-      view.app().spawn([app = view.app()] {
-        // The finder of the last search may still be closing for a moment;
-        // one that still runs (built after that search ended) serves this one.
-        for (int waited = 0; waited < 100 && app.window(kFinderLabel); ++waited) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (!app.window(kFinderLabel)) (void)app.build_window(finder_window());
-      });
+      start_search(view.app(), failover.pause());
       break;
     case window_shell::MirrorFailover::Step::StopLooking:
       if (auto finder = view.app().window(kFinderLabel)) finder->request_close();

@@ -1,5 +1,7 @@
 #include "window_shell/mirror_failover.h"
 
+#include <algorithm>
+
 #include "window_shell/url.h"
 
 namespace lumaro::window_shell {
@@ -17,6 +19,14 @@ void MirrorFailover::watch(std::string_view site_address) {
   mirror_ = origin_of(site_address);
   failed_address_.clear();
   looking_ = false;
+  returns_ = 0;
+}
+
+std::chrono::milliseconds MirrorFailover::pause() const {
+  if (returns_ == 0) return std::chrono::milliseconds(0);
+  std::chrono::milliseconds pause = kFirstPause;
+  for (std::size_t i = 1; i < returns_ && pause < kLongestPause; ++i) pause *= 2;
+  return std::min(pause, kLongestPause);
 }
 
 MirrorFailover::Step MirrorFailover::on_finished_load(std::string_view address, bool failed) {
@@ -29,6 +39,7 @@ MirrorFailover::Step MirrorFailover::on_finished_load(std::string_view address, 
     failed_address_ = std::string(address);
     return Step::Look;
   }
+  returns_ = 0;  // it served its page
   if (!looking_) return Step::None;
   looking_ = false;
   return Step::StopLooking;
@@ -48,7 +59,9 @@ std::optional<std::string> MirrorFailover::on_found(std::string_view site_addres
   destination.port = found->port;
   destination.username.clear();
   destination.password.clear();
-  mirror_ = destination.origin();
+  const std::string found_origin = destination.origin();
+  returns_ = found_origin == mirror_ ? returns_ + 1 : 0;
+  mirror_ = found_origin;
   return destination.href();
 }
 

@@ -6,6 +6,8 @@
 // makes. What discovery finds decides the new host alone: the path, query
 // and fragment of the failed address stay, so the site opens where it was.
 // A value of the event-loop thread; it knows nothing of windows.
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +34,14 @@ class MirrorFailover {
   // The mirror found becomes the player's mirror; the search is over either way.
   std::optional<std::string> on_found(std::string_view site_address);
 
+  // How long to wait before the search that Look asks for. At once, unless
+  // the searches before found the failing mirror itself (its health check
+  // answers, its site does not): then 3 s, doubling to a minute, so that
+  // such a mirror is not asked in a tight loop.
+  static constexpr std::chrono::milliseconds kFirstPause{3000};
+  static constexpr std::chrono::milliseconds kLongestPause{60000};
+  std::chrono::milliseconds pause() const;
+
   bool looking() const { return looking_; }
   // The origin of the player's mirror, "http://host[:port]"; empty before watch().
   const std::string& mirror() const { return mirror_; }
@@ -40,6 +50,7 @@ class MirrorFailover {
   std::string mirror_;
   std::string failed_address_;  // where the player was when its mirror went
   bool looking_ = false;
+  std::size_t returns_ = 0;  // searches in a row that found the failing mirror
 };
 
 }  // namespace lumaro::window_shell

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "window_shell/mirror_failover.h"
 
 namespace lumaro::window_shell {
@@ -80,6 +82,32 @@ TEST(MirrorFailover, NothingMovesWithoutASearch) {
   ASSERT_EQ(failover.on_finished_load("http://a.test/tvz10/", true), Step::Look);
   failover.watch("http://c.test/tvz10/");
   EXPECT_FALSE(failover.looking());
+}
+
+// A mirror whose health check answers while its site does not is asked
+// again after growing pauses, not in a loop; the pause ends when the site
+// answers or another mirror is found.
+TEST(MirrorFailover, AMirrorFoundAgainAndFailingAgainWaitsLongerEachTime) {
+  using std::chrono::milliseconds;
+  MirrorFailover failover;
+  failover.watch("http://a.test/tvz10/");
+  std::vector<long long> pauses;
+  for (int search = 0; search < 8; ++search) {
+    ASSERT_EQ(failover.on_finished_load("http://a.test/tvz10/", true), Step::Look);
+    pauses.push_back(failover.pause().count());
+    ASSERT_EQ(failover.on_found("http://a.test/tvz10/"), "http://a.test/tvz10/");
+  }
+  EXPECT_EQ(pauses, (std::vector<long long>{0, 3000, 6000, 12000, 24000, 48000, 60000, 60000}));
+  ASSERT_EQ(failover.on_finished_load("http://a.test/tvz10/", true), Step::Look);
+  ASSERT_EQ(failover.on_found("http://b.test/tvz10/"), "http://b.test/tvz10/");
+  ASSERT_EQ(failover.on_finished_load("http://b.test/tvz10/", true), Step::Look);
+  EXPECT_EQ(failover.pause(), milliseconds(0)) << "another mirror was found";
+  ASSERT_EQ(failover.on_found("http://b.test/tvz10/"), "http://b.test/tvz10/");
+  ASSERT_EQ(failover.on_finished_load("http://b.test/tvz10/", true), Step::Look);
+  EXPECT_EQ(failover.pause(), milliseconds(3000));
+  ASSERT_EQ(failover.on_finished_load("http://b.test/tvz10/", false), Step::StopLooking);
+  ASSERT_EQ(failover.on_finished_load("http://b.test/tvz10/", true), Step::Look);
+  EXPECT_EQ(failover.pause(), milliseconds(0)) << "its site answered in between";
 }
 
 }  // namespace

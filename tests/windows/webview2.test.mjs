@@ -239,7 +239,7 @@ const troubles = [
     env: { LUMARO_STANDIN_LOAD_FAILURE: 'network' },
     calls: [`view2 Navigate ${SITE}`, 'view2 NavigationCompleted failed with 12', 'view2 NavigateToString (',
       'view2 ExecuteScript window.location.reload()', 'view2 NavigationCompleted', 'view1 Close'],
-    matches: [/^view2 NavigateToString \(\d+ bytes\) problem load$/],
+    matches: [/^view2 NavigateToString \(\d+ bytes\) problem lost$/],
     splash: 'view1',
     site: 'view2',
   },
