@@ -14,7 +14,7 @@ import { test } from 'node:test';
 
 import { clipFolder } from './lib/clip.mjs';
 import { findWindows, geometry, region, screenshot } from './lib/display.mjs';
-import { LUMARO, REPO, outputPath, scaled, startScenario } from './lib/harness.mjs';
+import { LUMARO, REPO, outputPath, startScenario } from './lib/harness.mjs';
 import { startWeston } from './lib/wayland.mjs';
 import { startMirrorServerProcess } from '../lib/mirror-server.mjs';
 
@@ -62,6 +62,26 @@ function playing(scenario, host, after = 0) {
   return null;
 }
 
+// The scenario with the first mirror in its own process, and Lumaro playing
+// from it. `waitFor` adds the last beat and the program's stderr to a failure.
+async function playingFromFirst(t, { mirrors = {}, display } = {}) {
+  const scenario = await startScenario({
+    mirrors, extraHosts: { [FIRST]: FIRST_IP }, site: { files: playerFolder() }, ...(display ? { display } : {}),
+  });
+  const first = firstMirror(scenario);
+  t.after(async () => {
+    await first.close();
+    await scenario.close();
+  });
+  await first.start();
+  const run = scenario.launch(LUMARO);
+  const waitFor = (what, test, ms) => scenario.waitFor(what, test, ms).catch((error) => {
+    throw new Error(`${error.message}; last beat: ${JSON.stringify(beats(scenario).at(-1))}; stderr:\n${run.stderr.slice(-2000)}`);
+  });
+  await waitFor(`the player playing from ${FIRST}`, () => playing(scenario, FIRST), 40000);
+  return { scenario, first, run, waitFor };
+}
+
 // Our page in the window: the brand field with its lime button.
 function ownPageShown(scenario, window) {
   const box = geometry(scenario.display, window);
@@ -75,33 +95,20 @@ function ownPageShown(scenario, window) {
 
 for (const desktop of [{ name: 'X11' }, { name: 'weston', display: () => startWeston() }]) {
   test(`${desktop.name}: the mirror the player came from dies; the player moves to another that is up, and plays`, { timeout: 150000 }, async (t) => {
-    const scenario = await startScenario({
-      mirrors: { [SECOND]: { health: 'up' } },
-      extraHosts: { [FIRST]: FIRST_IP },
-      site: { files: playerFolder() },
-      ...(desktop.display ? { display: desktop.display } : {}),
+    const { scenario, first, run, waitFor } = await playingFromFirst(t, {
+      mirrors: { [SECOND]: { health: 'up' } }, display: desktop.display,
     });
-    const first = firstMirror(scenario);
-    t.after(async () => {
-      await first.close();
-      await scenario.close();
-    });
-    await first.start();
-    const run = scenario.launch(LUMARO);
-    const context = () => `last beat: ${JSON.stringify(beats(scenario).at(-1))}; stderr:\n${run.stderr.slice(-2000)}`;
-    await scenario.waitFor(`the player playing from ${FIRST}`, () => playing(scenario, FIRST), 40000)
-      .catch((error) => { throw new Error(`${error.message}; ${context()}`); });
     assert.equal(scenario.requests((r) => r.path === '/tvz10/' && r.host === SECOND).length, 0,
       'the first mirror of the list was chosen');
 
     const died = Date.now();
     await first.kill();
-    const moved = await scenario.waitFor(`the player playing from ${SECOND}`,
-      () => playing(scenario, SECOND, died), 40000)
-      .catch((error) => { throw new Error(`${error.message}; ${context()}`); });
+    const moved = await waitFor(`the player playing from ${SECOND}`, () => playing(scenario, SECOND, died), 40000);
     t.diagnostic(`from the mirror's death to the picture moving again on ${SECOND}: ${moved.at - died} ms`);
     const healthAfter = scenario.healthChecks(SECOND).filter((r) => r.time > died);
     assert.ok(healthAfter.length >= 1, 'the new mirror passed the health check first');
+    // About 2 s of that is the test player's own: it asks its server once a second.
+    t.diagnostic(`the search's probe of ${SECOND} came ${healthAfter[0].time - died} ms after the death`);
     const pages = scenario.requests((r) => r.path === '/tvz10/' && r.host === SECOND);
     assert.ok(pages.length >= 1 && pages[0].time > healthAfter[0].time, 'the page was opened after its health check');
     assert.ok(pages.every((r) => r.scheme === 'http'), 'at the same path, over http');
@@ -112,28 +119,14 @@ for (const desktop of [{ name: 'X11' }, { name: 'weston', display: () => startWe
       const shown = findWindows(scenario.display, 'Lumaro');
       assert.equal(shown.length, 1, `one window on screen: ${shown}`);
       scenario.display.x('wmctrl', ['-i', '-c', `0x${shown[0].toString(16)}`]);
-      assert.equal((await run.ended(scaled(15000))).code, 0);
+      assert.equal((await run.ended(15000)).code, 0);
     }
   });
 }
 
 test('no mirror answers: our page says so and keeps looking, with growing pauses; when a mirror comes back the player returns', { timeout: 180000 }, async (t) => {
   // The third mirror is there only to count the passes: its health check fails.
-  const scenario = await startScenario({
-    mirrors: { [THIRD]: { health: 'down' } },
-    extraHosts: { [FIRST]: FIRST_IP },
-    site: { files: playerFolder() },
-  });
-  const first = firstMirror(scenario);
-  t.after(async () => {
-    await first.close();
-    await scenario.close();
-  });
-  await first.start();
-  const run = scenario.launch(LUMARO);
-  const context = () => `last beat: ${JSON.stringify(beats(scenario).at(-1))}; stderr:\n${run.stderr.slice(-2000)}`;
-  await scenario.waitFor(`the player playing from ${FIRST}`, () => playing(scenario, FIRST), 40000)
-    .catch((error) => { throw new Error(`${error.message}; ${context()}`); });
+  const { scenario, first, run, waitFor } = await playingFromFirst(t, { mirrors: { [THIRD]: { health: 'down' } } });
   const [site] = findWindows(scenario.display, 'Lumaro');
 
   const died = Date.now();
@@ -153,28 +146,18 @@ test('no mirror answers: our page says so and keeps looking, with growing pauses
 
   const back = Date.now();
   await first.start();
-  const returned = await scenario.waitFor(`the player back on ${FIRST}`,
-    () => playing(scenario, FIRST, back), 90000)
-    .catch((error) => { throw new Error(`${error.message}; ${context()}`); });
+  const returned = await waitFor(`the player back on ${FIRST}`, () => playing(scenario, FIRST, back), 90000);
   t.diagnostic(`from the mirror's return to the picture moving again: ${returned.at - back} ms`);
   assert.ok(first.requests((r) => r.path === '/healthz').length >= 1, 'found by its health check');
   assert.equal(run.child.exitCode, null, 'no restart');
 });
 
 test('the player window closed while the search looks: the program ends', { timeout: 120000 }, async (t) => {
-  const scenario = await startScenario({ extraHosts: { [FIRST]: FIRST_IP }, site: { files: playerFolder() } });
-  const first = firstMirror(scenario);
-  t.after(async () => {
-    await first.close();
-    await scenario.close();
-  });
-  await first.start();
-  const run = scenario.launch(LUMARO);
-  await scenario.waitFor(`the player playing from ${FIRST}`, () => playing(scenario, FIRST), 40000);
+  const { scenario, first, run } = await playingFromFirst(t);
   const [site] = findWindows(scenario.display, 'Lumaro');
   await first.kill();
   await scenario.waitFor('our page in the player window', () => ownPageShown(scenario, site), 30000);
   scenario.display.x('wmctrl', ['-i', '-c', `0x${site.toString(16)}`]);
-  const exit = await run.ended(scaled(15000));
+  const exit = await run.ended(15000);
   assert.equal(exit.code, 0, exit.stderr);
 });
