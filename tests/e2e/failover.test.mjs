@@ -50,14 +50,14 @@ function firstMirror(scenario) {
 }
 
 // A document of the player on `host`, on screen, whose clock has moved on by
-// a second since its first beat there after `after`: the picture moves.
-function playing(scenario, host, after = 0) {
+// `by` seconds (a second: it plays) since its first beat there after `after`.
+function playing(scenario, host, after = 0, by = 1) {
   const byDoc = new Map();
   for (const beat of beats(scenario)) {
     if (beat.host !== host || !beat.visible || beat.at < after) continue;
     const first = byDoc.get(beat.doc) ?? beat;
     byDoc.set(beat.doc, first);
-    if (beat.time - first.time >= 1) return beat;
+    if (beat.time - first.time >= by) return beat;
   }
   return null;
 }
@@ -104,7 +104,10 @@ for (const desktop of [{ name: 'X11' }, { name: 'weston', display: () => startWe
     const died = Date.now();
     await first.kill();
     const moved = await waitFor(`the player playing from ${SECOND}`, () => playing(scenario, SECOND, died), 40000);
-    t.diagnostic(`from the mirror's death to the picture moving again on ${SECOND}: ${moved.at - died} ms`);
+    // The first beat whose clock had moved on by a frame (25 per second).
+    const moving = playing(scenario, SECOND, died, 0.04);
+    t.diagnostic(`from the mirror's death to the picture moving again on ${SECOND}: ${moving.at - died} ms `
+      + `(playing a second: ${moved.at - died} ms)`);
     const healthAfter = scenario.healthChecks(SECOND).filter((r) => r.time > died);
     assert.ok(healthAfter.length >= 1, 'the new mirror passed the health check first');
     // About 2 s of that is the test player's own: it asks its server once a second.
@@ -147,7 +150,7 @@ test('no mirror answers: our page says so and keeps looking, with growing pauses
   const back = Date.now();
   await first.start();
   const returned = await waitFor(`the player back on ${FIRST}`, () => playing(scenario, FIRST, back), 90000);
-  t.diagnostic(`from the mirror's return to the picture moving again: ${returned.at - back} ms`);
+  t.diagnostic(`from the mirror's return to the picture moving again: ${playing(scenario, FIRST, back, 0.04).at - back} ms`);
   assert.ok(first.requests((r) => r.path === '/healthz').length >= 1, 'found by its health check');
   assert.equal(run.child.exitCode, null, 'no restart');
 });
