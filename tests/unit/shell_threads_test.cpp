@@ -585,6 +585,14 @@ TEST(ShellThreads, AFailedLoadOfThePlayersMirrorMovesItWhereTheSearchFindsOne) {
       });
     };
     auto finder = [&] { return on_loop([&] { return s.app->window(kFinderLabel).has_value(); }); };
+    // Searches whose window the engine has made (registered comes first).
+    auto searches_made = [&](std::size_t count) {
+      return eventually([&] {
+        return std::count_if(s.record.created.begin(), s.record.created.end(), [](const auto& options) {
+                 return options.label == kFinderLabel;
+               }) == static_cast<std::ptrdiff_t>(count);
+      });
+    };
     fail("http://b.test/tvz10/", LoadFailure::Network);
     fail("https://a.test/tvz10/", LoadFailure::Network);  // another origin of the same host
     fail("http://a.test/tvz10/", LoadFailure::Certificate);
@@ -592,7 +600,7 @@ TEST(ShellThreads, AFailedLoadOfThePlayersMirrorMovesItWhereTheSearchFindsOne) {
     EXPECT_FALSE(finder()) << "no search for a failure that is not the mirror's";
 
     fail("http://a.test/tvz10/#channel=7", LoadFailure::Network);
-    ASSERT_TRUE(eventually([&] { return s.app->window(kFinderLabel).has_value(); }));
+    ASSERT_TRUE(searches_made(1));
     auto created = on_loop([&] { return s.record.created; });
     const window_shell::EngineWindowOptions& search = created.back();
     EXPECT_EQ(search.label, kFinderLabel);
@@ -628,7 +636,7 @@ TEST(ShellThreads, AFailedLoadOfThePlayersMirrorMovesItWhereTheSearchFindsOne) {
     EXPECT_EQ(std::vector<std::string>(operations.begin() + static_cast<std::ptrdiff_t>(moved), operations.end()),
               (std::vector<std::string>{"main:show", "main:attention"}));
     fail("http://c.test/tvz10/", LoadFailure::Network);
-    ASSERT_TRUE(eventually([&] { return s.app->window(kFinderLabel).has_value(); }));
+    ASSERT_TRUE(searches_made(2));
     // It answers again before the search has found anything: the search goes.
     on_loop([&] {
       s.record.hooks->on_page_load("main", "http://c.test/tvz10/", PageLoadKind::Finished);
@@ -638,7 +646,7 @@ TEST(ShellThreads, AFailedLoadOfThePlayersMirrorMovesItWhereTheSearchFindsOne) {
 
     // Closing the player while a search looks ends the program.
     fail("http://c.test/tvz10/", LoadFailure::Network);
-    ASSERT_TRUE(eventually([&] { return s.app->window(kFinderLabel).has_value(); }));
+    ASSERT_TRUE(searches_made(3));
     s.close("splash");
     s.close("main");
   });
