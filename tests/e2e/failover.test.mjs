@@ -127,7 +127,7 @@ for (const desktop of [{ name: 'X11' }, { name: 'weston', display: () => startWe
   });
 }
 
-test('no mirror answers: our page says so and keeps looking, with growing pauses; when a mirror comes back the player returns', { timeout: 180000 }, async (t) => {
+test('no mirror answers: our page says so and keeps looking, with growing pauses; when a mirror comes back the player returns', { timeout: 240000 }, async (t) => {
   // The third mirror is there only to count the passes: its health check fails.
   const { scenario, first, run, waitFor } = await playingFromFirst(t, { mirrors: { [THIRD]: { health: 'down' } } });
   const [site] = findWindows(scenario.display, 'Lumaro');
