@@ -635,7 +635,9 @@ TEST(ShellThreads, AFailedLoadOfThePlayersMirrorMovesItWhereTheSearchFindsOne) {
     operations = s.operations();
     EXPECT_EQ(std::vector<std::string>(operations.begin() + static_cast<std::ptrdiff_t>(moved), operations.end()),
               (std::vector<std::string>{"main:show", "main:attention"}));
+    const std::size_t before_failure = s.operations().size();
     fail("http://c.test/tvz10/", LoadFailure::Network);
+    EXPECT_EQ(s.operations().at(before_failure), "main:lost page") << "c.test is the player's mirror now";
     ASSERT_TRUE(searches_made(2));
     // It answers again before the search has found anything: the search goes.
     on_loop([&] {
