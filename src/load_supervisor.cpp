@@ -15,8 +15,9 @@ LoadAction on_page_load(LoadCounter& counter, std::string_view label, window_she
 
 namespace {
 
-// Opens the finder after `pause`, on a thread of its own, as open_site
-// builds the site window: not from inside the engine's load signal. The
+// Opens the finder after `pause`, on a thread of its own (as open_site
+// builds the site window on a worker): not from inside the engine's load
+// signal, and without holding a worker through the pause. The
 // finder of the last search may still be closing for a moment; one that
 // still runs (built after that search ended) serves this one. Nothing is
 // built once the site window is gone.
@@ -46,8 +47,6 @@ void watch_mirror(window_shell::MirrorFailover& failover, window_shell::Window& 
     case window_shell::MirrorFailover::Step::None:
       break;
     case window_shell::MirrorFailover::Step::Look:
-      // Built on a worker, as open_site builds the site window: not from
-      // inside the engine's load signal.
       start_search(view.app(), failover.pause());
       break;
     case window_shell::MirrorFailover::Step::StopLooking:
