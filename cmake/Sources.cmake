@@ -9,6 +9,7 @@ set(LUMARO_WINDOW_SHELL_SOURCES
   src/window_shell/download_asks.cpp
   src/window_shell/download_name.cpp
   src/window_shell/fullscreen.cpp
+  src/window_shell/mirror_failover.cpp
   src/window_shell/recovery.cpp
   src/window_shell/playing_videos.cpp
   src/window_shell/stuck_playback.cpp

@@ -9,6 +9,11 @@
   var BATCH = 6;
   var CACHE_KEY = "lum-tv-base";
   var RETRY_MS = 3000;
+  // Opened again by the desktop host, hidden, when the player's mirror has
+  // stopped answering (`?failover`): the user may be away for hours, so the
+  // pause between passes doubles up to a minute.
+  var AGAIN = /^\?failover$/.test(location.search);
+  var RETRY_MAX_MS = 60000;
   // H.264 Constrained Baseline 3.0 and AAC-LC: what the player's HLS needs.
   var MEDIA_TYPE = 'video/mp4; codecs="avc1.42E01E,mp4a.40.2"';
   var TIZEN_BACK_KEY = 10009;
@@ -179,6 +184,8 @@
     return list;
   }
 
+  var pause = RETRY_MS;
+
   function start() {
     if (!domains.length) {
       log("[lum] sem domínios (domains.js)");
@@ -186,7 +193,8 @@
     }
     tryBases(orderedMirrors(), function () {
       log("[lum] nenhum domínio no ar, tentando de novo");
-      setTimeout(start, RETRY_MS);
+      setTimeout(start, pause);
+      if (AGAIN) pause = Math.min(pause * 2, RETRY_MAX_MS);
     });
   }
 

@@ -3,6 +3,8 @@
 #include <system_error>
 #include <thread>
 
+#include "site_command.h"
+
 namespace lumaro {
 
 LoadAction on_page_load(LoadCounter& counter, std::string_view label, window_shell::PageLoadKind kind) {
@@ -11,8 +13,55 @@ LoadAction on_page_load(LoadCounter& counter, std::string_view label, window_she
   return before == 0 ? LoadAction::Reload : LoadAction::Reveal;
 }
 
-window_shell::PageLoadHandler load_supervisor(std::shared_ptr<LoadCounter> counter) {
-  return [counter = std::move(counter)](window_shell::Window& view, const window_shell::PageLoadEvent& event) {
+namespace {
+
+// Opens the finder after `pause`, on a thread of its own (as open_site
+// builds the site window on a worker): not from inside the engine's load
+// signal, and without holding a worker through the pause. The
+// finder of the last search may still be closing for a moment; one that
+// still runs (built after that search ended) serves this one. Nothing is
+// built once the site window is gone.
+void start_search(window_shell::AppHandle app, std::chrono::milliseconds pause) {
+  try {
+    std::thread([app = std::move(app), pause] {
+      std::this_thread::sleep_for(pause);
+      for (int waited = 0; waited < 100 && app.window(kFinderLabel); ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (app.window(kSiteLabel) && !app.window(kFinderLabel)) (void)app.build_window(finder_window());
+    }).detach();
+  } catch (const std::system_error&) {
+    // Out of threads: the player's page stays on our dead end, whose
+    // button tries the mirror again.
+  }
+}
+
+// The player's mirror, by the site window's finished loads. A certificate
+// refused says nothing of whether the mirror answers.
+void watch_mirror(window_shell::MirrorFailover& failover, window_shell::Window& view,
+                  const window_shell::PageLoadEvent& event) {
+  if (view.label() != kSiteLabel || event.kind != window_shell::PageLoadKind::Finished) return;
+  if (event.failure == window_shell::LoadFailure::Certificate) return;
+  const bool failed = event.failure == window_shell::LoadFailure::Network;
+  switch (failover.on_finished_load(event.address, failed)) {
+    case window_shell::MirrorFailover::Step::None:
+      break;
+    case window_shell::MirrorFailover::Step::Look:
+      start_search(view.app(), failover.pause());
+      break;
+    case window_shell::MirrorFailover::Step::StopLooking:
+      if (auto finder = view.app().window(kFinderLabel)) finder->request_close();
+      break;
+  }
+}
+
+}  // namespace
+
+window_shell::PageLoadHandler load_supervisor(std::shared_ptr<LoadCounter> counter,
+                                              std::shared_ptr<window_shell::MirrorFailover> failover) {
+  return [counter = std::move(counter), failover = std::move(failover)](
+             window_shell::Window& view, const window_shell::PageLoadEvent& event) {
+    if (failover) watch_mirror(*failover, view, event);
     switch (on_page_load(*counter, view.label(), event.kind)) {
       case LoadAction::None:
         break;

@@ -13,6 +13,7 @@
 
 #include "configuration.h"
 #include "window_shell/application.h"
+#include "window_shell/mirror_failover.h"
 
 namespace lumaro {
 
@@ -28,8 +29,12 @@ enum class LoadAction { None, Reload, Reveal };
 // finished loads of the site window.
 LoadAction on_page_load(LoadCounter& counter, std::string_view label, window_shell::PageLoadKind kind);
 
-// The page-load handler: owns the counter.
-window_shell::PageLoadHandler load_supervisor(std::shared_ptr<LoadCounter> counter);
+// The page-load handler: owns the counter. With `failover` (shared with
+// command_handler, site_command.h) it also watches the player's mirror: a
+// failed load of it opens the finder, and a load that reaches it again
+// while the finder looks closes it.
+window_shell::PageLoadHandler load_supervisor(std::shared_ptr<LoadCounter> counter,
+                                              std::shared_ptr<window_shell::MirrorFailover> failover = nullptr);
 
 // Raise: the site window takes the focus where the desktop lets it. A load
 // the shell made to recover a dead page only asks for the user's attention.

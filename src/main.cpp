@@ -64,8 +64,10 @@ int start(const StartSteps& steps) {
 
   auto finished_loads = std::make_shared<LoadCounter>(0);
   window_shell::Builder builder;
-  builder.command_handler(handle_command);
-  builder.page_load_handler(load_supervisor(std::move(finished_loads)));
+  // The player's mirror, watched by both handlers on the event-loop thread.
+  auto failover = std::make_shared<window_shell::MirrorFailover>();
+  builder.command_handler(command_handler(failover));
+  builder.page_load_handler(load_supervisor(std::move(finished_loads), std::move(failover)));
 
   auto constructed = construct_on_configuration_thread(steps.construct_configuration);
   if (auto* status = std::get_if<int>(&constructed)) return *status;

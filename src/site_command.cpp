@@ -50,6 +50,58 @@ Result open_site(const window_shell::AppHandle& app, const window_shell::Payload
   return Done{};
 }
 
+window_shell::WindowSettings finder_window() {
+  window_shell::WindowSettings finder;
+  finder.label = std::string(kFinderLabel);
+  finder.url = std::string(window_shell::kBundleOrigin) + "/index.html?failover";
+  finder.title = std::string(kProductName);
+  finder.inner_size = {460, 460};
+  finder.visible = false;
+  finder.focus = false;
+  finder.decorated = false;
+  finder.resizable = false;
+  finder.background = kBrandColour;
+  finder.browser_arguments = std::string(kBrowserArguments);
+  finder.compositing = window_shell::Compositing::Software;
+  finder.keeps_app_running = false;
+  return finder;
+}
+
+namespace {
+
+// On the event-loop thread: the finder's hand-off. Discovery ends with it,
+// so the finder goes whatever it found.
+void move_site(const window_shell::AppHandle& app, window_shell::MirrorFailover& failover,
+               const window_shell::Payload& payload) {
+  if (auto url = window_shell::read_string_argument(payload, kOpenSite, "url")) {
+    if (auto destination = failover.on_found(*url)) {
+      if (auto site = app.window(kSiteLabel)) site->relocate(std::move(*destination));
+    }
+  }
+  if (auto finder = app.window(kFinderLabel)) finder->request_close();
+}
+
+}  // namespace
+
+window_shell::CommandHandler command_handler(std::shared_ptr<window_shell::MirrorFailover> failover) {
+  return [failover = std::move(failover)](const window_shell::AppHandle& app,
+                                          window_shell::Invocation& invocation) {
+    if (invocation.command() != kOpenSite) return false;
+    if (invocation.window_label() == kFinderLabel) {
+      move_site(app, *failover, invocation.payload());
+      invocation.resolve(nullptr);
+      return true;
+    }
+    // The splash's hand-off: the mirror the player will be at.
+    if (!app.window(kSiteLabel)) {
+      if (auto url = window_shell::read_string_argument(invocation.payload(), kOpenSite, "url")) {
+        failover->watch(*url);
+      }
+    }
+    return handle_command(app, invocation);
+  };
+}
+
 bool handle_command(const window_shell::AppHandle& app, window_shell::Invocation& invocation) {
   if (invocation.command() != kOpenSite) return false;
   app.spawn([app, invocation]() mutable {

@@ -1,5 +1,6 @@
 #include "window_shell/application.h"
 
+#include <algorithm>
 #include <future>
 #include <map>
 #include <mutex>
@@ -68,7 +69,9 @@ struct WindowState {
   PageDeaths deaths;
   UnresponsivePage unresponsive;
   WindowDownloads downloads;
-  bool recovering = false;  // the shell's own load after a death, until it finishes
+  bool recovering = false;  // the shell's own load (after a death, a relocation), until it finishes
+  // The top-level load that failed last, until its finished event.
+  std::optional<std::pair<std::string, LoadFailure>> failed_load;
 
   // The program's own pages: the window was created with a bundle document.
   bool shows_own_pages() const { return origin == kBundleOrigin; }
@@ -144,7 +147,8 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
     {
       std::lock_guard lock(registry_mutex);
       if (auto found = registry.find(label); found != registry.end()) registry.erase(found);
-      none_left = registry.empty();
+      none_left = std::none_of(registry.begin(), registry.end(),
+                               [](const auto& entry) { return entry.second->settings.keeps_app_running; });
     }
     if (none_left) loop.quit();
   }
@@ -171,11 +175,17 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
       const std::string& player = window->settings.url;
       window->native->show_own_page(dead_end_page(DeadEnd::Blank, host_of(player), player));
     }
+    auto failed = std::exchange(window->failed_load, std::nullopt);
     if (!page_load_handler) return;
     const bool recovery = window->recovering;
     if (kind == PageLoadKind::Finished) window->recovering = false;
     Window handle = window_of(window);
-    page_load_handler(handle, PageLoadEvent{std::string(address), kind, recovery});
+    PageLoadEvent event{std::string(address), kind, recovery, std::nullopt};
+    if (failed && kind == PageLoadKind::Finished) {
+      event.address = std::move(failed->first);
+      event.failure = failed->second;
+    }
+    page_load_handler(handle, event);
   }
 
   std::optional<std::string> offer_download(std::string_view window_label, std::string_view suggested_name,
@@ -238,9 +248,11 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
   bool on_load_failed(std::string_view window_label, std::string_view address,
                       LoadFailure failure) override {
     auto window = find(window_label);
-    if (!window || !window->native || window->shows_own_pages()) return false;
-    const DeadEnd problem = failure == LoadFailure::Certificate ? DeadEnd::Certificate : DeadEnd::LoadFailed;
-    window->native->show_own_page(dead_end_page(problem, host_of(address), window->settings.url));
+    if (!window) return false;
+    window->failed_load.emplace(std::string(address), failure);
+    if (!window->native || window->shows_own_pages()) return false;
+    const std::string& player = window->settings.url;
+    window->native->show_own_page(dead_end_page(dead_end_of(failure, address, player), host_of(address), player));
     return true;
   }
 
@@ -448,6 +460,17 @@ void Window::evaluate_script(std::string script) {
 
 void Window::release_hold() {
   app_->loop.run_or_post([w = window_] { if (w->native) w->native->release_hold(); });
+}
+
+void Window::relocate(std::string address) {
+  app_->loop.run_or_post([w = window_, address = std::move(address)] {
+    if (!w->native) return;
+    w->origin = creation_origin(address);
+    w->settings.url = address;
+    // Nobody asked for this load: its reveal must not take the focus.
+    w->recovering = true;
+    w->native->load(address);
+  });
 }
 
 void Window::set_title_bar_colors(Rgba caption, Rgba text, Rgba border) {

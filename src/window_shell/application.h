@@ -48,6 +48,9 @@ struct WindowSettings {
   bool viewer_controls = false;  // what a viewer expects of a player window
   bool closes_on_escape = false;  // a frameless window's way out (window_keys.h)
   bool starts_held = false;  // without the page's own scripts until release_hold() (engine.h)
+  // False for a window that only serves another (a hidden search): the
+  // program ends when the last window that keeps it running has closed.
+  bool keeps_app_running = true;
 };
 
 struct Config {
@@ -79,6 +82,9 @@ class Window {
   void request_close();  // as the user's click on the close button; always queued
   void evaluate_script(std::string script);
   void release_hold();  // EngineWindow::release_hold
+  // Loads `address` as the window's own from now on: the address its dead
+  // ends and recoveries go back to (the player moved to another mirror).
+  void relocate(std::string address);
   void set_title_bar_colors(Rgba caption, Rgba text, Rgba border);
   // Waits for the event loop, which answers once it has created the window.
   std::optional<std::uintptr_t> native_handle();
@@ -136,8 +142,12 @@ struct PageLoadEvent {
   std::string address;
   PageLoadKind kind;
   // A load the shell made itself, to bring back a page whose web process
-  // died: nobody asked for it, so it must not take the focus.
+  // died or to move it (Window::relocate): nobody asked for it, so it must
+  // not take the focus.
   bool recovery = false;
+  // A finished load that did not reach its server (its address the one
+  // that failed), and why.
+  std::optional<LoadFailure> failure;
 };
 using PageLoadHandler = std::function<void(Window&, const PageLoadEvent&)>;
 

@@ -30,12 +30,23 @@ std::string host_of(std::string_view address) {
   return std::string(address);
 }
 
+DeadEnd dead_end_of(LoadFailure failure, std::string_view address, std::string_view player) {
+  if (failure == LoadFailure::Certificate) return DeadEnd::Certificate;
+  auto failed = parse_url(address);
+  auto own = parse_url(player);
+  const bool at_player = failed && own && failed->host && !failed->host->empty() &&
+                         failed->origin() == own->origin();
+  return at_player ? DeadEnd::MirrorLost : DeadEnd::LoadFailed;
+}
+
 std::string dead_end_page(DeadEnd problem, std::string_view host, std::string_view player) {
   switch (problem) {
     case DeadEnd::Blank:
       return own_page("blank", host, player);
     case DeadEnd::Certificate:
       return own_page("certificate", host, player);
+    case DeadEnd::MirrorLost:
+      return own_page("lost", host, player);
     case DeadEnd::LoadFailed:
       break;
   }

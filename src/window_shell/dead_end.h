@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "window_shell/engine.h"
+
 namespace lumaro::window_shell {
 
 // What becomes of a top-level navigation of a remote page.
@@ -18,7 +20,13 @@ enum class NavigationChoice {
 };
 NavigationChoice choose_navigation(std::string_view target);
 
-enum class DeadEnd { Blank, Certificate, LoadFailed };
+// MirrorLost: the player's own server no longer answers; the program looks
+// for another of its mirrors meanwhile (mirror_failover.h).
+enum class DeadEnd { Blank, Certificate, LoadFailed, MirrorLost };
+
+// Which dead end a failed top-level load of `address` is, in a window whose
+// player is at `player`.
+DeadEnd dead_end_of(LoadFailure failure, std::string_view address, std::string_view player);
 
 // The page in place of the dead end: `host` named in its text, its button
 // going to `player`. Like the stopped page, no scheme serves it.

@@ -25,6 +25,8 @@
 //   steps    the answer of http://control.test/steps (the fixture page's script)
 //   tls      { key, cert } as PEM text; by default a fresh test certificate for the mirror names
 //   ports    { http, https }; 0 (the default) gives every host a free port of its own
+//   control  false: no listener for the control host (a second server beside a first
+//            that has it: a mirror that a test kills and starts again)
 //
 // Records, `time` being Date.now() when the server saw it:
 //   { type: 'request', host, scheme, method, path, query, origin, body, time }
@@ -179,7 +181,7 @@ function listenersFor(config) {
     if (!listeners.has(key)) listeners.set(key, { scheme, ip, port, hosts: [] });
     listeners.get(key).hosts.push(host);
   };
-  for (const scheme of SCHEMES) place(CONTROL_HOST, SHARED_IP, scheme);
+  if (config.control !== false) for (const scheme of SCHEMES) place(CONTROL_HOST, SHARED_IP, scheme);
   for (const [host, mirror] of Object.entries(config.mirrors)) {
     for (const scheme of SCHEMES) {
       if (healthOf(mirror, scheme).listen !== false) place(host, mirror.ip ?? SHARED_IP, scheme);
@@ -195,6 +197,7 @@ function resolverRules(config, listeners) {
     for (const scheme of SCHEMES) {
       const listener = listeners.find((l) => l.scheme === scheme && l.hosts.includes(host));
       const refusing = listeners.find((l) => l.scheme === scheme && l.ip === SHARED_IP);
+      if (!listener && !refusing) continue;
       const to = listener ? `${listener.ip}:${listener.port}` : `${REFUSING_IP}:${refusing.port}`;
       rules.push(`MAP ${host}:${STANDARD_PORT[scheme]} ${to}`);
     }

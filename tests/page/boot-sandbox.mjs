@@ -137,11 +137,12 @@ function fakeStorage(mode, values) {
 //   tizen        'absent' | 'ok' | 'throws'
 //   console      'ok' | 'throws' | 'absent'
 //   elements     whether #msg and #ring exist
+//   search       location.search ('?failover': the host's search for a mirror again)
 export function runBoot(options = {}) {
   const {
     domains, health = () => ({ error: true, after: 10 }), stored, storage = 'ok', bridge = false,
     devUrl, userAgent = WINDOWS_UA, media = 'yes', tizen = 'absent',
-    console: consoleMode = 'ok', elements = true,
+    console: consoleMode = 'ok', elements = true, search = '',
   } = options;
   const clock = new FakeClock(1_700_000_000_000);
   const stamp = () => ({ at: clock.now, tick: clock.tick });
@@ -161,7 +162,7 @@ export function runBoot(options = {}) {
     clearTimeout: (id) => clock.clearTimeout(id),
     Date: class extends Date { static now() { return clock.now; } },
     navigator: { userAgent },
-    location: { replace: (url) => page.navigations.push({ url, ...stamp() }) },
+    location: { search, replace: (url) => page.navigations.push({ url, ...stamp() }) },
     document: {
       getElementById: (id) => page.elements[id] ?? null,
       addEventListener: (type, handler) => { if (type === 'keydown') page.keyHandlers.push(handler); },

@@ -95,6 +95,33 @@ describe('discovery passes', () => {
     assert.deepEqual(passes.map((p) => batchesOf(p.requests)), [[list], [['c.test', 'a.test', 'b.test']], [['c.test', 'a.test', 'b.test']]]);
   });
 
+  // The host opens the page again, hidden, when the player's mirror stops
+  // answering; the user may be away for hours.
+  for (const [search, pauses] of [
+    ['?failover', [3000, 6000, 12000, 24000, 48000, 60000, 60000]],
+    ['', [3000, 3000, 3000, 3000, 3000, 3000, 3000]],
+    ['?failover=1', [3000, 3000, 3000, 3000, 3000, 3000, 3000]],
+  ]) {
+    test(`search ${JSON.stringify(search)}: the pauses between failed passes are ${pauses.join(', ')} ms`, () => {
+      const page = runBoot({ domains: ['a.test'], search, bridge: true });
+      const starts = [];
+      for (let pass = 0; pass <= pauses.length; pass += 1) {
+        page.clock.advance(600_000, () => page.logs.length > pass);
+        starts.push({ first: page.requests[pass * 2].openedAt, last: page.logs[pass].at });
+      }
+      assert.deepEqual(starts.slice(1).map((s, i) => s.first - starts[i].last), pauses);
+    });
+  }
+
+  test('the search finds a mirror as the splash does: remembered one first, stored, handed to the host', () => {
+    const page = runBoot({ domains: ['a.test', 'b.test', 'c.test'], stored: 'c.test', search: '?failover', bridge: true,
+      health: answers({ 'http://b.test': { status: 200, after: 5 }, 'http://c.test': { status: 200, after: 5 } }) });
+    page.clock.advance(60_000, () => page.invocations.length > 0);
+    assert.deepEqual(batchesOf(page.requests), [['c.test', 'a.test', 'b.test']]);
+    assert.deepEqual(page.invocations.map((i) => i.args), [['open_site', { url: siteOf('c.test') }]]);
+    assert.equal(page.values.get('lum-tv-base'), 'c.test');
+  });
+
   for (const [name, domains] of [['empty', []], ['missing', undefined]]) {
     test(`${name} mirror list: one line, no request, no retry`, () => {
       const page = runBoot({ domains });

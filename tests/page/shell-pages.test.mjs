@@ -434,6 +434,8 @@ describe('the shell pages in Chromium', { timeout: 90_000 }, () => {
       ['es', 'blank', 'El reproductor fue a una p\u00e1gina vac\u00eda.', 'Volver al reproductor'],
       ['it', 'certificate', '<b>site.test</b> ha inviato un certificato non attendibile, quindi la pagina non \u00e8 stata aperta.', 'Torna al player'],
       ['fr', 'blank', 'Le lecteur est all\u00e9 sur une page vide.', 'Revenir au lecteur'],
+      ['en-GB', 'lost', '<b>site.test</b> no longer answers. Lumaro is looking for another server of the player, and goes on as soon as one answers.', 'Try again'],
+      ['pt-BR', 'lost', '<b>site.test</b> n\u00e3o responde mais. O Lumaro est\u00e1 procurando outro servidor do player e segue assim que um responder.', 'Tentar de novo'],
     ];
 
     test('names the problem and the host in the user\'s language, English where it has none', async () => {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "enum_printers.h"
 #include "window_shell/dead_end.h"
 
@@ -41,7 +43,8 @@ TEST(DeadEnd, ThePageNamesTheHostAsTheAddressBarWouldAndGoesBackToThePlayer) {
   EXPECT_EQ(host_of("http://[::1]/"), "[::1]");
   EXPECT_EQ(host_of("about:blank"), "about:blank");
   const std::pair<DeadEnd, const char*> problems[] = {
-      {DeadEnd::Blank, "blank"}, {DeadEnd::Certificate, "certificate"}, {DeadEnd::LoadFailed, "load"}};
+      {DeadEnd::Blank, "blank"}, {DeadEnd::Certificate, "certificate"}, {DeadEnd::LoadFailed, "load"},
+      {DeadEnd::MirrorLost, "lost"}};
   for (const auto& [problem, name] : problems) {
     const std::string page = dead_end_page(problem, "bad.test", "http://site.test/tvz10/");
     EXPECT_NE(page.find(std::string(R"({"address":"http://site.test/tvz10/","host":"bad.test","problem":")") +
@@ -49,6 +52,25 @@ TEST(DeadEnd, ThePageNamesTheHostAsTheAddressBarWouldAndGoesBackToThePlayer) {
               std::string::npos)
         << name;
   }
+}
+
+// A failed load of the player's own origin is its mirror gone; anything
+// else is a page the site went to.
+TEST(DeadEnd, AFailedLoadAtThePlayersOriginIsItsMirrorLost) {
+  const char* player = "http://site.test/tvz10/";
+  const std::tuple<const char*, LoadFailure, DeadEnd> cases[] = {
+      {"http://site.test/tvz10/", LoadFailure::Network, DeadEnd::MirrorLost},
+      {"HTTP://SITE.TEST:80/other?x#y", LoadFailure::Network, DeadEnd::MirrorLost},
+      {"http://site.test:8080/tvz10/", LoadFailure::Network, DeadEnd::LoadFailed},
+      {"https://site.test/tvz10/", LoadFailure::Network, DeadEnd::LoadFailed},
+      {"http://cdn.site.test/tvz10/", LoadFailure::Network, DeadEnd::LoadFailed},
+      {"http://site.test/tvz10/", LoadFailure::Certificate, DeadEnd::Certificate},
+      {"", LoadFailure::Network, DeadEnd::LoadFailed},
+  };
+  for (const auto& [address, failure, expected] : cases) {
+    EXPECT_EQ(dead_end_of(failure, address, player), expected) << address;
+  }
+  EXPECT_EQ(dead_end_of(LoadFailure::Network, "", ""), DeadEnd::LoadFailed);
 }
 
 }  // namespace

@@ -36,12 +36,14 @@ struct RunningShell {
 
   void run(const std::function<void(RunningShell&)>& drive) {
     auto finished_loads = std::make_shared<LoadCounter>(0);
+    auto failover = std::make_shared<window_shell::MirrorFailover>();
     window_shell::Builder builder;
-    builder.command_handler([this](const window_shell::AppHandle& handle, window_shell::Invocation& invocation) {
+    builder.command_handler([this, commands = command_handler(failover)](const window_shell::AppHandle& handle,
+                                                                        window_shell::Invocation& invocation) {
       app = handle;
-      return handle_command(handle, invocation);
+      return commands(handle, invocation);
     });
-    builder.page_load_handler(load_supervisor(finished_loads));
+    builder.page_load_handler(load_supervisor(finished_loads, failover));
     if (shown_frame) builder.shown_frame(*shown_frame);
     // Alive while the loop runs; tasks posted after it has ended do nothing.
     auto alive = std::make_shared<bool>(true);
@@ -68,7 +70,7 @@ struct RunningShell {
   static gboolean close_every_window(gpointer data) {
     auto* closing = static_cast<Closing*>(data);
     if (closing->running.expired()) return G_SOURCE_REMOVE;
-    for (std::string_view label : {kSplashLabel, kSiteLabel}) {
+    for (std::string_view label : {kSplashLabel, kSiteLabel, kFinderLabel}) {
       closing->record->hooks->on_window_destroyed(label);
     }
     return G_SOURCE_REMOVE;
@@ -419,14 +421,17 @@ TEST(ShellThreads, DeadEndsOfTheRemotePageGetAWayBack) {
     EXPECT_TRUE(hooks([](EngineHooks& h) {
       return h.on_load_failed("main", "https://b.test/x", LoadFailure::Certificate);
     }));
-    EXPECT_TRUE(hooks([](EngineHooks& h) { return h.on_load_failed("main", "http://a.test/tvz10/", LoadFailure::Network); }));
+    EXPECT_TRUE(hooks([](EngineHooks& h) { return h.on_load_failed("main", "http://b.test/tvz10/", LoadFailure::Network); }));
+    // The player's own mirror failing is a page of its own (the search: FailoverTest).
+    EXPECT_TRUE(hooks([](EngineHooks& h) { return h.on_load_failed("main", "http://a.test/x", LoadFailure::Network); }));
     EXPECT_FALSE(hooks([](EngineHooks& h) { return h.on_load_failed("splash", "lumaro://localhost/", LoadFailure::Network); }));
     hooks([](EngineHooks& h) {
       h.on_page_load("main", "about:blank", window_shell::PageLoadKind::Started);
       h.on_page_load("splash", "about:blank", window_shell::PageLoadKind::Started);
       return 0;
     });
-    EXPECT_EQ(since(from), (std::vector<std::string>{"main:certificate page", "main:load page", "main:blank page"}));
+    EXPECT_EQ(since(from), (std::vector<std::string>{"main:certificate page", "main:load page", "main:lost page",
+                                                     "main:blank page"}));
 
     // A busy page, hidden: nobody is asked until it is shown.
     from = s.operations().size();
@@ -559,6 +564,95 @@ TEST(ShellThreads, ASecondStartHandsOverAndEndsWithoutAWindow) {
   EXPECT_TRUE(ended) << (ended ? "" : ended.error());
   EXPECT_TRUE(record.created.empty()) << record.created.size() << " windows made";
   while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+}
+
+// The player's mirror stops answering: a failed load of it opens the
+// splash page hidden in its search form, which does not keep the program
+// running; its hand-off moves the site window to the mirror it found, at
+// the same path, and it goes. A failure elsewhere starts no search.
+TEST(ShellThreads, AFailedLoadOfThePlayersMirrorMovesItWhereTheSearchFindsOne) {
+  RunningShell shell;
+  shell.run([](RunningShell& s) {
+    s.invoke("splash", kSplashDocument, R"({"cmd":"open_site","args":{"url":"http://a.test/tvz10/"}})");
+    ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 1; }));
+    using window_shell::LoadFailure;
+    using window_shell::PageLoadKind;
+    auto fail = [&](std::string_view address, LoadFailure failure) {
+      on_loop([&] {
+        s.record.hooks->on_load_failed("main", address, failure);
+        s.record.hooks->on_page_load("main", address, PageLoadKind::Finished);
+        return 0;
+      });
+    };
+    auto finder = [&] { return on_loop([&] { return s.app->window(kFinderLabel).has_value(); }); };
+    // Searches whose window the engine has made (registered comes first).
+    auto searches_made = [&](std::size_t count) {
+      return eventually([&] {
+        return std::count_if(s.record.created.begin(), s.record.created.end(), [](const auto& options) {
+                 return options.label == kFinderLabel;
+               }) == static_cast<std::ptrdiff_t>(count);
+      });
+    };
+    fail("http://b.test/tvz10/", LoadFailure::Network);
+    fail("https://a.test/tvz10/", LoadFailure::Network);  // another origin of the same host
+    fail("http://a.test/tvz10/", LoadFailure::Certificate);
+    on_loop([&] { return s.record.operations.size(); });
+    EXPECT_FALSE(finder()) << "no search for a failure that is not the mirror's";
+
+    fail("http://a.test/tvz10/#channel=7", LoadFailure::Network);
+    ASSERT_TRUE(searches_made(1));
+    auto created = on_loop([&] { return s.record.created; });
+    const window_shell::EngineWindowOptions& search = created.back();
+    EXPECT_EQ(search.label, kFinderLabel);
+    EXPECT_EQ(search.url, "lumaro://localhost/index.html?failover");
+    EXPECT_FALSE(search.visible);
+    EXPECT_FALSE(search.focus);
+    fail("http://a.test/tvz10/", LoadFailure::Network);  // the page's button, while it looks
+    on_loop([&] { return 0; });
+    EXPECT_EQ(on_loop([&] { return s.record.created.size(); }), created.size()) << "one search at a time";
+
+    // A remote page cannot hand anything over.
+    s.invoke("main", "http://a.test/tvz10/", R"({"cmd":"open_site","args":{"url":"http://evil.test/tvz10/"}})");
+    ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 2; }));
+    const std::size_t from = s.operations().size();
+    s.invoke("finder", "lumaro://localhost/index.html?failover",
+             R"({"cmd":"open_site","args":{"url":"http://c.test/tvz10/"}})");
+    ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 3; }));
+    EXPECT_EQ(on_loop([&] { return s.replies.received[2]; }), R"({"ok":true,"value":null})");
+    auto operations = s.operations();
+    EXPECT_EQ(std::vector<std::string>(operations.begin() + static_cast<std::ptrdiff_t>(from), operations.end()),
+              (std::vector<std::string>{"main:load http://c.test/tvz10/#channel=7", "finder:close"}));
+    ASSERT_TRUE(eventually([&] { return !s.app->window(kFinderLabel).has_value(); }));
+    for (const std::string& op : operations) EXPECT_EQ(op.find("evil.test"), std::string::npos) << op;
+
+    // The move's load asks for attention, as nobody asked for it; the dead
+    // ends now lead to the new mirror, and its failure starts a new search.
+    const std::size_t moved = s.operations().size();
+    on_loop([&] {
+      s.record.hooks->on_page_load("main", "http://c.test/tvz10/#channel=7", PageLoadKind::Finished);
+      return 0;
+    });
+    operations = s.operations();
+    EXPECT_EQ(std::vector<std::string>(operations.begin() + static_cast<std::ptrdiff_t>(moved), operations.end()),
+              (std::vector<std::string>{"main:show", "main:attention"}));
+    const std::size_t before_failure = s.operations().size();
+    fail("http://c.test/tvz10/", LoadFailure::Network);
+    EXPECT_EQ(s.operations().at(before_failure), "main:lost page") << "c.test is the player's mirror now";
+    ASSERT_TRUE(searches_made(2));
+    // It answers again before the search has found anything: the search goes.
+    on_loop([&] {
+      s.record.hooks->on_page_load("main", "http://c.test/tvz10/", PageLoadKind::Finished);
+      return 0;
+    });
+    ASSERT_TRUE(eventually([&] { return !s.app->window(kFinderLabel).has_value(); }));
+
+    // Closing the player while a search looks ends the program.
+    fail("http://c.test/tvz10/", LoadFailure::Network);
+    ASSERT_TRUE(searches_made(3));
+    s.close("splash");
+    s.close("main");
+  });
+  EXPECT_TRUE(shell.ended);
 }
 
 }  // namespace

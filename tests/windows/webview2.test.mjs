@@ -243,7 +243,14 @@ const troubles = [
     env: { LUMARO_STANDIN_LOAD_FAILURE: 'network' },
     calls: [`view2 Navigate ${SITE}`, 'view2 NavigationCompleted failed with 12', 'view2 NavigateToString (',
       'view2 ExecuteScript window.location.reload()', 'view2 NavigationCompleted', 'view1 Close'],
-    matches: [/^view2 NavigateToString \(\d+ bytes\) problem load$/],
+    matches: [/^view2 NavigateToString \(\d+ bytes\) problem lost$/],
+    // The mirror's own failure: the splash page searches again in a hidden
+    // window; the reload reaches the mirror, so its hand-off moves nothing.
+    act: async (child) => {
+      await waitFor(child, 'the search', ['view3 Navigate lumaro://localhost/index.html?failover',
+        'view3 posts {"lumaroCall":1,', 'view3 Close']);
+      assert.equal(child.calls().filter((line) => line.startsWith(`view2 Navigate ${SITE}`)).length, 1, 'no move');
+    },
     splash: 'view1',
     site: 'view2',
   },

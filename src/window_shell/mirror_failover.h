@@ -1,0 +1,56 @@
+#pragma once
+// When the player's mirror stops answering, and where the player goes then.
+// The site window's loads are watched; a top-level load of the player's own
+// mirror (its origin: scheme, host and port) that fails on the network
+// starts a search for a live mirror, which the splash page's discovery
+// makes. What discovery finds decides the new host alone: the path, query
+// and fragment of the failed address stay, so the site opens where it was.
+// A value of the event-loop thread; it knows nothing of windows.
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumaro::window_shell {
+
+class MirrorFailover {
+ public:
+  enum class Step {
+    None,
+    Look,         // start looking for a live mirror
+    StopLooking,  // the mirror answers again: the search goes
+  };
+
+  // The player is at `site_address` (what the splash handed over).
+  void watch(std::string_view site_address);
+
+  // A finished top-level load of the site window; `failed` when it did not
+  // reach its server (a certificate refused is no sign of a dead mirror).
+  Step on_finished_load(std::string_view address, bool failed);
+
+  // Discovery's site address: where the site window goes now, or nothing
+  // when no search is under way (or the address is not one discovery makes).
+  // The mirror found becomes the player's mirror; the search is over either way.
+  std::optional<std::string> on_found(std::string_view site_address);
+
+  // How long to wait before the search that Look asks for. At once, unless
+  // the searches before found the failing mirror itself (its health check
+  // answers, its site does not): then 3 s, doubling to a minute, so that
+  // such a mirror is not asked in a tight loop.
+  static constexpr std::chrono::milliseconds kFirstPause{3000};
+  static constexpr std::chrono::milliseconds kLongestPause{60000};
+  std::chrono::milliseconds pause() const;
+
+  bool looking() const { return looking_; }
+  // The origin of the player's mirror, "http://host[:port]"; empty before watch().
+  const std::string& mirror() const { return mirror_; }
+
+ private:
+  std::string mirror_;
+  std::string failed_address_;  // where the player was when its mirror went
+  bool looking_ = false;
+  std::size_t returns_ = 0;  // searches in a row that found the failing mirror
+};
+
+}  // namespace lumaro::window_shell
