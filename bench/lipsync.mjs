@@ -7,11 +7,12 @@
 // network) and the packages of bench/README.md, with pulseaudio-utils,
 // pipewire, pipewire-pulse and wireplumber.
 // Usage: node bench/lipsync.mjs [--runs N] [--sound pulseaudio,pipewire]
-// [--only lumaro,lumaro-no-mixer,chromium] [--limit-ms 200]; LUMARO_BUILD_DIR
+// [--only lumaro,lumaro-no-mixer,chromium] [--limit-ms MS]; LUMARO_BUILD_DIR
 // picks the build;
 // LUMARO_BENCH_ENV (JSON) adds to Lumaro's environment, for experiments;
 // LUMARO_BENCH_LOGS names a folder that keeps each run's stderr (with the web
 // processes', GST_DEBUG's included).
+import { execFileSync } from 'node:child_process';
 import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -34,12 +35,14 @@ const { values: options } = parseArgs({ options: {
   runs: { type: 'string', default: '3' },
   sound: { type: 'string', default: 'pulseaudio,pipewire' },
   only: { type: 'string', default: Object.keys(SETUPS).join(',') },
-  'limit-ms': { type: 'string', default: '200' },
+  'limit-ms': { type: 'string' },
 } });
-// The most a Lumaro setup's median may put the sound after the picture: the
-// audio mixer's 139-170 ms (a stated limit of the engine, docs/linux.md) and
-// some room for a busy machine; more is the limit getting worse.
-const LIMIT_MS = Number(options['limit-ms']);
+// The most a Lumaro setup's median may put the sound after the picture, by
+// the engine: its audio mixer's offset (a stated limit, docs/linux.md; 139-170
+// ms on WebKitGTK 2.50, 186-202 on 2.54) and some room for a busy machine.
+// More is the limit getting worse.
+const ENGINE = execFileSync('pkg-config', ['--modversion', 'webkit2gtk-4.1'], { encoding: 'utf8' }).trim();
+const LIMIT_MS = Number(options['limit-ms'] ?? (ENGINE.startsWith('2.50.') ? 200 : 240));
 const RUNS = Number(options.runs);
 // Past the start, where the engine without the mixer holds its picture
 // still for about 1.9 s on PulseAudio.
@@ -205,7 +208,7 @@ const table = [
   '| Sound server | Setup | median | 10th to 90th percentile | range | run medians | flashes | null sink\'s latency | recording\'s loss | mixer pipeline\'s latency | element pipeline\'s latency |',
   '|---|---|---|---|---|---|---|---|---|---|---|', ...rows, '',
   'The last two: what GStreamer configured in Lumaro\'s web process (ms), each run\'s value once.', '',
-  `The stream itself, decoded by ffmpeg: ${median(own).toFixed(1)} ms.`,
+  `The stream itself, decoded by ffmpeg: ${median(own).toFixed(1)} ms. WebKitGTK ${ENGINE}; the limit ${LIMIT_MS} ms.`,
   ...(failures.length ? ['', 'Runs that did not measure:', ...failures.map((f) => `- ${f}`)] : []),
   ...(overLimit.length ? ['', 'Over the limit:', ...overLimit.map((f) => `- ${f}`)] : []), '',
   `Load average: ${loads.join('; ')}.`,
