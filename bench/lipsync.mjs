@@ -7,11 +7,11 @@
 // network) and the packages of bench/README.md, with pulseaudio-utils,
 // pipewire, pipewire-pulse and wireplumber.
 // Usage: node bench/lipsync.mjs [--runs N] [--sound pulseaudio,pipewire]
-// [--only lumaro,lumaro-no-mixer,chromium] [--limit-ms MS]; LUMARO_BUILD_DIR
-// picks the build;
-// LUMARO_BENCH_ENV (JSON) adds to Lumaro's environment, for experiments;
-// LUMARO_BENCH_LOGS names a folder that keeps each run's stderr (with the web
-// processes', GST_DEBUG's included).
+// [--only lumaro,lumaro-no-mixer,chromium] [--limit-ms MS]; it exits 1 when a
+// Lumaro setup's sound is later than the limit. LUMARO_BUILD_DIR picks the
+// build; LUMARO_BENCH_ENV (JSON) adds to Lumaro's environment, for
+// experiments; LUMARO_BENCH_LOGS names a folder that keeps each run's stderr
+// (the web processes' GStreamer log included).
 import { execFileSync } from 'node:child_process';
 import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
