@@ -7,8 +7,12 @@
 // network) and the packages of bench/README.md, with pulseaudio-utils,
 // pipewire, pipewire-pulse and wireplumber.
 // Usage: node bench/lipsync.mjs [--runs N] [--sound pulseaudio,pipewire]
-// [--only lumaro,lumaro-no-mixer,chromium]; LUMARO_BUILD_DIR picks the build;
-// LUMARO_BENCH_ENV (JSON) adds to Lumaro's environment, for experiments.
+// [--only lumaro,lumaro-no-mixer,chromium] [--limit-ms MS]; it exits 1 when a
+// Lumaro setup's sound is later than the limit. LUMARO_BUILD_DIR picks the
+// build; LUMARO_BENCH_ENV (JSON) adds to Lumaro's environment, for
+// experiments; LUMARO_BENCH_LOGS names a folder that keeps each run's stderr
+// (the web processes' GStreamer log included).
+import { execFileSync } from 'node:child_process';
 import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -18,7 +22,7 @@ import { parseArgs } from 'node:util';
 import { LUMARO, REPO, startScenario } from '../tests/e2e/lib/harness.mjs';
 import { findWindows, geometry } from '../tests/e2e/lib/display.mjs';
 import { openScreen } from '../tests/e2e/lib/xscreen.mjs';
-import { flashesOnScreen, makeFlashStream, pairs, recordSink, streamOffsetMs } from './lib/lipsync.mjs';
+import { configuredLatencies, flashesOnScreen, makeFlashStream, pairs, recordSink, streamOffsetMs } from './lib/lipsync.mjs';
 import { mirrorNames } from './lib/reveal.mjs';
 import { stop } from './lib/splash.mjs';
 
@@ -31,7 +35,14 @@ const { values: options } = parseArgs({ options: {
   runs: { type: 'string', default: '3' },
   sound: { type: 'string', default: 'pulseaudio,pipewire' },
   only: { type: 'string', default: Object.keys(SETUPS).join(',') },
+  'limit-ms': { type: 'string' },
 } });
+// The most a Lumaro setup's median may put the sound after the picture, by
+// the engine: its audio mixer's offset (a stated limit, docs/linux.md; 139-170
+// ms on WebKitGTK 2.50, 186-202 on 2.54) and some room for a busy machine.
+// More is the limit getting worse.
+const ENGINE = execFileSync('pkg-config', ['--modversion', 'webkit2gtk-4.1'], { encoding: 'utf8' }).trim();
+const LIMIT_MS = Number(options['limit-ms'] ?? (ENGINE.startsWith('2.50.') ? 200 : 240));
 const RUNS = Number(options.runs);
 // Past the start, where the engine without the mixer holds its picture
 // still for about 1.9 s on PulseAudio.
@@ -39,6 +50,10 @@ const SETTLE_MS = 4000;
 const MEASURE_MS = 10500;
 const MEDIA_CACHE = process.env.LUMARO_BENCH_MEDIA ?? '/var/tmp/lumaro-bench-media';
 const EXTRA_ENV = JSON.parse(process.env.LUMARO_BENCH_ENV ?? '{}');
+// GStreamer's bin log at INFO: the latency each pipeline configured (a few
+// lines a start), for the results.
+const LATENCY_LOG = { GST_DEBUG: 'bin:4', GST_DEBUG_NO_COLOR: '1' };
+const KEEP_LOGS = process.env.LUMARO_BENCH_LOGS;
 const PEER_FLAGS = ['--no-first-run', '--disable-background-networking', '--disable-component-update',
   '--disable-sync', '--disable-quic'];
 const NOBODY = 65534;
@@ -56,7 +71,7 @@ function site(work, stream) {
 }
 
 function launch(scenario, setup, url, run) {
-  if (setup !== 'chromium') return scenario.launch(LUMARO, { env: { ...SETUPS[setup].env, ...EXTRA_ENV } });
+  if (setup !== 'chromium') return scenario.launch(LUMARO, { env: { ...LATENCY_LOG, ...SETUPS[setup].env, ...EXTRA_ENV } });
   const profile = join(scenario.dir, `chromium-${run}`);
   return scenario.launch('chromium', { asNobody: true, args: [`--app=${url}`, `--user-data-dir=${profile}`,
     ...PEER_FLAGS, '--window-size=1280,800', '--window-position=320,140'] });
@@ -105,10 +120,14 @@ async function measure(scenario, screen, setup, url, run) {
     const matched = pairs(flashes, sink.beeps(start - 500));
     if (!matched.length) throw new Error(`no flash met a beep (${flashes.length} flashes; parec: ${sink.errors})`);
     return { offsets: matched.map((p) => p.offsetMs), flashes: flashes.length, readingMs, sinkLatencyMs,
-      lossMs: sink.lossMs() };
+      lossMs: sink.lossMs(), latencies: configuredLatencies(program.stderr) };
   } finally {
     sink.stop();
     await stop(program);
+    if (KEEP_LOGS) {
+      mkdirSync(KEEP_LOGS, { recursive: true });
+      copyFileSync(program.stderrPath, join(KEEP_LOGS, `${scenario.sound.kind}-${setup}-${run + 1}.txt`));
+    }
   }
 }
 
@@ -125,6 +144,7 @@ const work = mkdtempSync(join(tmpdir(), 'lumaro-lipsync-'));
 chmodSync(work, 0o755);
 const rows = [];
 const failures = [];
+const overLimit = [];
 const setups = options.only.split(',');
 for (const sound of options.sound.split(',')) {
   const mirror = mirrorNames()[0];
@@ -138,6 +158,7 @@ for (const sound of options.sound.split(',')) {
       const perRun = [];
       const sinkLatencies = [];
       const losses = [];
+      const latencies = [];
       for (let run = 0; run < RUNS; run++) {
         let result;
         try {
@@ -151,15 +172,27 @@ for (const sound of options.sound.split(',')) {
         perRun.push(median(result.offsets));
         sinkLatencies.push(result.sinkLatencyMs);
         losses.push(result.lossMs);
+        latencies.push(result.latencies);
         console.error(`${sound} ${setup} ${run + 1}/${RUNS}: ${result.offsets.length}/${result.flashes} flashes,`
           + ` median ${median(result.offsets).toFixed(0)} ms (${result.offsets.map((o) => o.toFixed(0)).join(' ')}),`
           + ` a reading every ${(result.readingMs * 1000).toFixed(0)} µs, the sink's latency ${result.sinkLatencyMs} ms,`
-          + ` recording lost ≤ ${result.lossMs.toFixed(0)} ms a second`);
+          + ` recording lost ≤ ${result.lossMs.toFixed(0)} ms a second`
+          + (setup === 'chromium' ? '' : `, configured latency: mixer ${result.latencies.mixerMs ?? '–'} ms,`
+            + ` element ${result.latencies.playerMs ?? '–'} ms`));
       }
       if (!all.length) continue;
+      const latency = (key) => {
+        const seen = [...new Set(latencies.map((l) => l[key]).filter((ms) => ms !== null))];
+        return seen.length ? seen.join(', ') : '–';
+      };
+      if (setup !== 'chromium' && median(all) > LIMIT_MS) {
+        overLimit.push(`${sound} ${setup}: the sound came ${median(all).toFixed(0)} ms after the picture (median),`
+          + ` more than the limit of ${LIMIT_MS} ms`);
+      }
       rows.push(`| ${sound} | ${setup} | ${median(all).toFixed(0)} | ${quantile(all, 0.1).toFixed(0)} to `
         + `${quantile(all, 0.9).toFixed(0)} | ${Math.min(...all).toFixed(0)} to ${Math.max(...all).toFixed(0)} | `
-        + `${perRun.map((m) => m.toFixed(0)).join(', ')} | ${all.length} | ${median(sinkLatencies).toFixed(1)} | ${Math.max(...losses).toFixed(0)} |`);
+        + `${perRun.map((m) => m.toFixed(0)).join(', ')} | ${all.length} | ${median(sinkLatencies).toFixed(1)} | ${Math.max(...losses).toFixed(0)} | `
+        + `${setup === 'chromium' ? '– | –' : `${latency('mixerMs')} | ${latency('playerMs')}`} |`);
     }
   } finally {
     screen.close();
@@ -172,13 +205,19 @@ if (Object.keys(EXTRA_ENV).length) loads.push(`Lumaro's added environment: ${JSO
 
 const table = [
   `Sound after picture (ms; > 0: the sound is late), ${RUNS} runs of about 10 flashes each per setup`, '',
-  '| Sound server | Setup | median | 10th to 90th percentile | range | run medians | flashes | null sink\'s latency | recording\'s loss |',
-  '|---|---|---|---|---|---|---|---|---|', ...rows, '',
-  `The stream itself, decoded by ffmpeg: ${median(own).toFixed(1)} ms.`,
-  ...(failures.length ? ['', 'Runs that did not measure:', ...failures.map((f) => `- ${f}`)] : []), '',
+  '| Sound server | Setup | median | 10th to 90th percentile | range | run medians | flashes | null sink\'s latency | recording\'s loss | mixer pipeline\'s latency | element pipeline\'s latency |',
+  '|---|---|---|---|---|---|---|---|---|---|---|', ...rows, '',
+  'The last two: what GStreamer configured in Lumaro\'s web process (ms), each run\'s value once.', '',
+  `The stream itself, decoded by ffmpeg: ${median(own).toFixed(1)} ms. WebKitGTK ${ENGINE}; the limit ${LIMIT_MS} ms.`,
+  ...(failures.length ? ['', 'Runs that did not measure:', ...failures.map((f) => `- ${f}`)] : []),
+  ...(overLimit.length ? ['', 'Over the limit:', ...overLimit.map((f) => `- ${f}`)] : []), '',
   `Load average: ${loads.join('; ')}.`,
 ].join('\n');
 console.log(table);
 const results = join(REPO, 'bench/results');
 mkdirSync(results, { recursive: true });
 writeFileSync(join(results, `lipsync-${new Date().toISOString().slice(0, 19).replace(/[:T]/g, '-')}.md`), `${table}\n`);
+if (overLimit.length) {
+  console.error(`Lip sync over the limit:\n${overLimit.join('\n')}`);
+  process.exitCode = 1;
+}

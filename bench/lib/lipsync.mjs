@@ -159,3 +159,22 @@ export async function flashesOnScreen(screen, box, untilMs) {
   }
   return { flashes: found, readingMs: (performance.now() - from) / readings };
 }
+
+// The latencies GStreamer configured in the web process, from its log at
+// GST_DEBUG=bin:4 ("configured latency of H:MM:SS.NNNNNNNNN"): the audio
+// mixer's own pipeline (webkitaudiomixer, webkitaudiomixer-DEVICE on later
+// engines) and the media element's (the most any of them took). The
+// mixer's is what the sound waits beyond the element's pipeline; the
+// element's is what its picture waits for the sound. Each pipeline's last
+// configuration counts; null where the log has none.
+export function configuredLatencies(log) {
+  const last = new Map();
+  for (const [, name, h, m, s] of log.matchAll(/<([^>]+)> configured latency of (\d+):(\d+):(\d+\.\d+)/g)) {
+    last.set(name, (Number(h) * 3600 + Number(m) * 60 + Number(s)) * 1000);
+  }
+  const of = (test) => {
+    const values = [...last].filter(([name]) => test(name)).map(([, ms]) => ms);
+    return values.length ? Math.max(...values) : null;
+  };
+  return { mixerMs: of((name) => name.startsWith('webkitaudiomixer')), playerMs: of((name) => /media-player/.test(name)) };
+}
