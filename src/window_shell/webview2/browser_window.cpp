@@ -463,7 +463,8 @@ HRESULT BrowserWindow::on_navigation_starting(ICoreWebView2NavigationStartingEve
   const std::string address = take_text(uri);
   if (std::exchange(own_page_requested_, false)) {
     quiet_navigations_.insert(id);
-  } else if (!may_open_bundle(host_.settings().scheme, address, committed_, first_address_) || !host_.hooks().admit_navigation(label_, address)) {
+  } else if (!may_open_bundle(host_.settings().scheme, address, committed_, first_address_) ||
+             !host_.hooks().admit_navigation(label_, address)) {
     quiet_navigations_.insert(id);  // its completion, cancelled, is no page load
     args->put_Cancel(TRUE);
   } else {
@@ -477,7 +478,10 @@ HRESULT BrowserWindow::on_frame_navigation_starting(ICoreWebView2NavigationStart
   LPWSTR uri = nullptr;
   args->get_Uri(&uri);
   const std::string address = take_text(uri);
-  if (!may_open_bundle(host_.settings().scheme, address, committed_, first_address_) || !host_.hooks().admit_navigation(label_, address)) args->put_Cancel(TRUE);
+  if (!may_open_bundle(host_.settings().scheme, address, committed_, first_address_) ||
+      !host_.hooks().admit_navigation(label_, address)) {
+    args->put_Cancel(TRUE);
+  }
   return S_OK;
 }
 
@@ -771,11 +775,12 @@ void BrowserWindow::ask_page() {
   if (!view_) return;
   const UINT64 question = ++question_;
   std::weak_ptr<BrowserWindow*> life = life_;
-  view_->ExecuteScript(L"0", make_handler<ICoreWebView2ExecuteScriptCompletedHandler>([life, question](HRESULT, LPCWSTR) {
-                                auto self = life.lock();
-                                if (self && (*self)->question_ == question) (*self)->viewer_->page_answered();
-                                return S_OK;
-                              }).get());
+  auto answered = [life, question](HRESULT, LPCWSTR) {
+    auto self = life.lock();
+    if (self && (*self)->question_ == question) (*self)->viewer_->page_answered();
+    return S_OK;
+  };
+  view_->ExecuteScript(L"0", make_handler<ICoreWebView2ExecuteScriptCompletedHandler>(answered).get());
 }
 
 void BrowserWindow::forget_question() { ++question_; }
