@@ -4,8 +4,7 @@
 
 namespace lumaro::window_shell {
 
-ViewerDelegate::ViewerDelegate(ViewerBackend& backend, bool software_view)
-    : backend_(backend), software_view_(software_view) {}
+ViewerDelegate::ViewerDelegate(ViewerBackend& backend, ViewerEngine engine) : backend_(backend), engine_(engine) {}
 
 void ViewerDelegate::shut_down() {
   if (std::exchange(answer_timer_, false)) backend_.stop_timer(ViewerTimer::PageAnswer);
@@ -110,13 +109,27 @@ void ViewerDelegate::window_fullscreen_changed(bool fullscreen) {
   composite_for_fullscreen();
 }
 
-// The engine carries out its own enter and leave, the window included;
-// this only keeps count (see Fullscreen).
-void ViewerDelegate::page_entered_fullscreen() { fullscreen_.page_entered(); }
+// An engine that carries out its own enter and leave, the window included,
+// is only counted here (see Fullscreen); for one that does not, the window
+// covers the screen while the page holds a fullscreen, and comes back after.
+void ViewerDelegate::page_entered_fullscreen() {
+  fullscreen_.page_entered();
+  if (!engine_.moves_window_with_page && !fullscreen_.window_fullscreen()) {
+    carry_out(FullscreenStep::FullscreenWindow);
+  }
+}
 
 void ViewerDelegate::page_left_fullscreen() {
   fullscreen_.page_left();
   if (std::exchange(answer_timer_, false)) backend_.stop_timer(ViewerTimer::PageAnswer);
+  if (!engine_.moves_window_with_page && fullscreen_.window_fullscreen()) {
+    carry_out(FullscreenStep::RestoreWindow);
+  }
+}
+
+// A window in fullscreen of its own (F11) stays so.
+void ViewerDelegate::page_fullscreen_lost() {
+  if (fullscreen_.page_fullscreen()) page_left_fullscreen();
 }
 
 void ViewerDelegate::video_fullscreen(bool entered) {
@@ -125,7 +138,7 @@ void ViewerDelegate::video_fullscreen(bool entered) {
 }
 
 void ViewerDelegate::composite_for_fullscreen() {
-  if (!fullscreen_.gpu_changed() || !software_view_) return;
+  if (!fullscreen_.gpu_changed() || !engine_.software_view) return;
   backend_.log(fullscreen_.wants_gpu() ? "compositing on the GPU while a video is fullscreen"
                                        : "compositing in software again, no video fullscreen");
   backend_.set_gpu_compositing(fullscreen_.wants_gpu());
@@ -165,6 +178,7 @@ void ViewerDelegate::script_dialog_opened() { dialog_open_ = true; }
 void ViewerDelegate::wait_for_page() { user_waiting_ = true; }
 
 void ViewerDelegate::watch_playback(bool playing) {
+  playing = playing && engine_.reads_page_threads;
   if (playing == watching_) return;
   backend_.log(playing ? "a video plays: the page is asked every 2 s" : "no video plays: the questions end");
   watching_ = playing;

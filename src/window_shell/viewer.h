@@ -31,6 +31,23 @@ struct WebProcessThreads {
   std::optional<MainThread> main;  // all_asleep() of them; nothing where unknown
 };
 
+// What an engine does by itself, which the delegate then leaves to it.
+struct ViewerEngine {
+  // The view composites in software, and so takes the GPU while a video is
+  // fullscreen.
+  bool software_view = false;
+  // The engine brings the window into and out of the page's fullscreen
+  // itself (WebKitGTK). WebView2 leaves that to its host: the window then
+  // follows the page here.
+  bool moves_window_with_page = true;
+  // The web processes' main threads and the page's script dialogs can be
+  // read, which tell a page stuck in the engine from one that computes or
+  // waits for a dialog (see StuckPlayback). Without them the watch stays
+  // off and no page is ever ended as stuck: a watch that cannot tell these
+  // apart would end pages that are not stuck.
+  bool reads_page_threads = true;
+};
+
 // What a backend carries out, each exactly as named.
 class ViewerBackend {
  public:
@@ -67,7 +84,9 @@ class ViewerDelegate {
 
   // `software_view`: the view composites in software, and so takes the GPU
   // while a video is fullscreen.
-  ViewerDelegate(ViewerBackend& backend, bool software_view);
+  ViewerDelegate(ViewerBackend& backend, bool software_view)
+      : ViewerDelegate(backend, ViewerEngine{software_view}) {}
+  ViewerDelegate(ViewerBackend& backend, ViewerEngine engine);
   ViewerDelegate(const ViewerDelegate&) = delete;
   ViewerDelegate& operator=(const ViewerDelegate&) = delete;
   // Stops what runs; before the backend goes.
@@ -88,6 +107,10 @@ class ViewerDelegate {
   void window_fullscreen_changed(bool fullscreen);
   void page_entered_fullscreen();
   void page_left_fullscreen();
+  // The document that held the page's fullscreen went (a new document, a
+  // dead web process, a new view) where the engine need not say so: as if
+  // the page had left.
+  void page_fullscreen_lost();
   // A document finished entering or leaving a fullscreen of one of its videos.
   void video_fullscreen(bool entered);
 
@@ -115,7 +138,7 @@ class ViewerDelegate {
   void watch_tick(Clock::time_point now);
 
   ViewerBackend& backend_;
-  const bool software_view_;
+  const ViewerEngine engine_;
   Fullscreen fullscreen_;
   bool answer_timer_ = false;  // the page was asked to leave its fullscreen
   double scrolled_ = 0;        // Ctrl+wheel notches not yet a zoom step

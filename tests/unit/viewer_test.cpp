@@ -20,10 +20,16 @@ class RecordingBackend final : public ViewerBackend {
   WebProcessThreads threads;
   bool watch_running = false;
   bool answer_running = false;
+  // Set: the window's state is reported back at once, from inside the
+  // call, as a backend whose window changes as it is told does.
+  ViewerDelegate* reports_window = nullptr;
 
   std::vector<std::string> take() { return std::exchange(done, {}); }
 
-  void set_window_fullscreen(bool fullscreen) override { note(fullscreen ? "fullscreen" : "unfullscreen"); }
+  void set_window_fullscreen(bool fullscreen) override {
+    note(fullscreen ? "fullscreen" : "unfullscreen");
+    if (reports_window) reports_window->window_fullscreen_changed(fullscreen);
+  }
   void ask_page_to_leave_fullscreen() override { note("ask page to leave"); }
   void set_gpu_compositing(bool gpu) override { note(gpu ? "gpu" : "software"); }
   void reload() override { note("reload"); }
@@ -61,7 +67,12 @@ struct Viewer {
   RecordingBackend backend;
   ViewerDelegate delegate;
   explicit Viewer(bool software_view = false) : delegate(backend, software_view) {}
+  explicit Viewer(ViewerEngine engine) : delegate(backend, engine) {}
 };
+
+// WebView2's: the host moves the window for the page, at once, and neither
+// the web process's main thread nor the page's dialogs can be read.
+constexpr ViewerEngine kHostMovesWindow{false, false, false};
 
 TEST(ViewerDelegate, KeysAndButtonsDoWhatBrowsersDo) {
   struct Case {
@@ -154,6 +165,53 @@ TEST(ViewerDelegate, APageThatDoesNotLeaveItsFullscreenIsLeftBehind) {
   answering.delegate.on_timer(ViewerTimer::PageAnswer);  // one already queued
   answering.delegate.window_fullscreen_changed(false);
   EXPECT_EQ(answering.backend.take(), Lines{});
+}
+
+TEST(ViewerDelegate, WhereTheEngineLeavesItTheWindowFollowsThePage) {
+  enum Event { PageEnters, PageLeaves, PageLost, F11, Escape, Unanswered };
+  struct Case {
+    const char* what;
+    std::vector<Event> events;
+    Lines done;
+    bool fullscreen_after = false;
+  };
+  const Case cases[] = {
+      {"in and out with the page", {PageEnters, PageLeaves}, {"fullscreen", "unfullscreen"}},
+      {"Escape asks the page, and the window follows it out",
+       {PageEnters, Escape, PageLeaves},
+       {"fullscreen", "ask page to leave", "answer every 1500 ms", "answer stops", "unfullscreen"}},
+      {"F11 asks the page too", {PageEnters, F11, PageLeaves},
+       {"fullscreen", "ask page to leave", "answer every 1500 ms", "answer stops", "unfullscreen"}},
+      {"a page that does not leave is left behind, and Escape is the page's again",
+       {PageEnters, Escape, Unanswered, PageLost, Escape},
+       {"fullscreen", "ask page to leave", "answer every 1500 ms", "answer stops", "unfullscreen"}},
+      {"the window in F11 already: the page's leaving brings it back",
+       {F11, PageEnters, PageLeaves}, {"fullscreen", "unfullscreen"}},
+      {"a lost page fullscreen brings the window back", {PageEnters, PageLost}, {"fullscreen", "unfullscreen"}},
+      {"F11 stays when no page fullscreen is lost", {F11, PageLost}, {"fullscreen"}, true},
+  };
+  for (const Case& c : cases) {
+    Viewer viewer(kHostMovesWindow);
+    viewer.backend.reports_window = &viewer.delegate;
+    for (Event event : c.events) {
+      switch (event) {
+        case PageEnters: viewer.delegate.page_entered_fullscreen(); break;
+        case PageLeaves: viewer.delegate.page_left_fullscreen(); break;
+        case PageLost: viewer.delegate.page_fullscreen_lost(); break;
+        case F11: viewer.delegate.key_before_page({ViewerKey::F11}); break;
+        case Escape: viewer.delegate.key_before_page({ViewerKey::Escape}); break;
+        case Unanswered: viewer.delegate.on_timer(ViewerTimer::PageAnswer); break;
+      }
+    }
+    EXPECT_EQ(viewer.backend.take(), c.done) << c.what;
+    EXPECT_EQ(viewer.delegate.fullscreen(), c.fullscreen_after) << c.what;
+  }
+  // An engine that moves the window itself is only counted.
+  Viewer engine_moves;
+  engine_moves.delegate.page_entered_fullscreen();
+  engine_moves.delegate.page_fullscreen_lost();
+  engine_moves.delegate.page_left_fullscreen();
+  EXPECT_EQ(engine_moves.backend.take(), Lines{});
 }
 
 TEST(ViewerDelegate, ASoftwareViewTakesTheGpuWhileAVideoIsFullscreen) {
@@ -263,6 +321,20 @@ TEST(ViewerDelegate, ANewPageOrTheLastPauseEndsTheWatch) {
   closing.backend.take();
   closing.delegate.shut_down();
   EXPECT_EQ(closing.backend.take(), (Lines{"watch stops"}));
+}
+
+// Without the page's threads and dialogs the watch cannot tell a stuck page
+// from a busy one: it stays off, and the screen is still kept awake.
+TEST(ViewerDelegate, WithoutThePagesThreadsNoPageIsEverEndedAsStuck) {
+  Viewer viewer(kHostMovesWindow);
+  const auto start = ViewerDelegate::Clock::now();
+  viewer.delegate.playback("frame-1", true);
+  EXPECT_EQ(viewer.backend.take(), Lines{"awake"});
+  for (int tick = 0; tick <= 30; ++tick) viewer.delegate.on_timer(ViewerTimer::Watch, start + tick * 2s);
+  EXPECT_EQ(viewer.backend.take(), Lines{}) << "no question, no end, for a minute";
+  viewer.delegate.page_committed();
+  EXPECT_EQ(viewer.backend.take(), Lines{"may sleep"});
+  EXPECT_EQ(viewer.backend.logged, Lines{});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "window_shell/view_navigation.h"
 #include "window_shell/window_keys.h"
 
 namespace lumaro::window_shell::webview2 {
@@ -14,7 +15,7 @@ namespace {
 
 constexpr UINT kAskWhereToSave = WM_APP + 1;  // the window's waiting save request
 constexpr UINT kRenewView = WM_APP + 2;       // the browser process is gone
-constexpr UINT_PTR kPageAnswerTimer = 1;      // the page asked to leave its fullscreen
+constexpr UINT_PTR kFirstViewerTimer = 1;     // ViewerTimer's, in its order
 constexpr UINT kCloseWindow = WM_APP + 4;     // a key asked to close the window
 constexpr UINT kViewFailed = WM_APP + 5;      // wParam: the HRESULT; lParam: a ViewFailure
 
@@ -46,6 +47,8 @@ bool held(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 KeyChord key_chord(UINT key) {
   return {viewer_key(key), held(VK_CONTROL), held(VK_MENU), held(VK_SHIFT)};
 }
+
+UINT_PTR timer_id(ViewerTimer which) { return kFirstViewerTimer + static_cast<UINT_PTR>(which); }
 
 COLORREF colour_ref(Rgba colour) { return RGB(colour.red, colour.green, colour.blue); }
 
@@ -92,9 +95,7 @@ std::string header_lines(const SchemeResponse& response) {
 }
 
 bool has_scheme(const std::string& address, const std::string& scheme) {
-  if (address.size() <= scheme.size() || address[scheme.size()] != ':') return false;
-  return CompareStringOrdinal(to_utf16z(address.substr(0, scheme.size())).c_str(), -1,
-                              to_utf16z(scheme).c_str(), -1, TRUE) == CSTR_EQUAL;
+  return same_scheme(scheme_of(address), scheme);
 }
 
 // The answer to one bridge message: posted back with the call's number.
@@ -170,11 +171,13 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, Host& host)
       focus_on_show_(options.focus),
       background_(options.background),
       min_inner_size_(options.min_inner_size),
-      viewer_(options.viewer_controls),
       closes_on_escape_(options.closes_on_escape),
       life_(std::make_shared<BrowserWindow*>(this)),
       held_(options.starts_held),
       pending_address_(options.url) {
+  // WebView2 leaves a page's fullscreen to its host, and lets neither the
+  // render process's main thread nor the page's open dialogs be read.
+  if (options.viewer_controls) viewer_.emplace(static_cast<ViewerBackend&>(*this), ViewerEngine{false, false, false});
   if (background_) brush_ = CreateSolidBrush(colour_ref(*background_));
   const DWORD style = window_style(options);
   const SIZE size = outer_size(options.inner_size, style);
@@ -199,6 +202,7 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, Host& host)
 
 BrowserWindow::~BrowserWindow() {
   life_.reset();
+  if (viewer_) viewer_->shut_down();
   waiting_save_.reset();
   notice_.take_down();
   host_.forget(this);
@@ -247,11 +251,8 @@ LRESULT BrowserWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                         static_cast<HRESULT>(wparam));
       return 0;
     case WM_TIMER:
-      if (wparam != kPageAnswerTimer) break;
-      // The page asked to leave its fullscreen has not: the window goes
-      // without it, whatever the page is doing.
-      KillTimer(window_, kPageAnswerTimer);
-      if (auto step = fullscreen_.page_unanswered()) carry_out(*step);
+      if (!viewer_ || wparam < timer_id(ViewerTimer::Watch) || wparam > timer_id(ViewerTimer::PageAnswer)) break;
+      viewer_->on_timer(static_cast<ViewerTimer>(wparam - kFirstViewerTimer));
       return 0;
     case NoticeDialog::kShowMessage:
       notice_.run_waiting();  // `this` may be gone once it returns
@@ -290,7 +291,7 @@ LRESULT BrowserWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_DESTROY:
       waiting_save_.reset();
-      KillTimer(window_, kPageAnswerTimer);
+      if (viewer_) viewer_->shut_down();
       if (controller_) controller_->Close();
       controller_.reset();
       view_.reset();
@@ -325,7 +326,7 @@ void BrowserWindow::attach() {
 }
 
 void BrowserWindow::detach() {
-  page_fullscreen_gone();
+  if (viewer_) viewer_->page_fullscreen_lost();
   if (controller_) controller_->Close();
   controller_.reset();
   view_.reset();
@@ -454,15 +455,6 @@ void BrowserWindow::fit_view() {
   controller_->put_Bounds(client);
 }
 
-// Bundle documents are for the program's own pages: the first load of a
-// window created with one, and navigations from one.
-bool BrowserWindow::may_open_bundle(const std::string& address) const {
-  const std::string& scheme = host_.settings().scheme;
-  if (!has_scheme(address, scheme)) return true;
-  if (!committed_.empty()) return has_scheme(committed_, scheme);
-  return address == first_address_;
-}
-
 HRESULT BrowserWindow::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
   UINT64 id = 0;
   args->get_NavigationId(&id);
@@ -471,7 +463,8 @@ HRESULT BrowserWindow::on_navigation_starting(ICoreWebView2NavigationStartingEve
   const std::string address = take_text(uri);
   if (std::exchange(own_page_requested_, false)) {
     quiet_navigations_.insert(id);
-  } else if (!may_open_bundle(address) || !host_.hooks().admit_navigation(label_, address)) {
+  } else if (!may_open_bundle(host_.settings().scheme, address, committed_, first_address_) ||
+             !host_.hooks().admit_navigation(label_, address)) {
     quiet_navigations_.insert(id);  // its completion, cancelled, is no page load
     args->put_Cancel(TRUE);
   } else {
@@ -485,7 +478,10 @@ HRESULT BrowserWindow::on_frame_navigation_starting(ICoreWebView2NavigationStart
   LPWSTR uri = nullptr;
   args->get_Uri(&uri);
   const std::string address = take_text(uri);
-  if (!may_open_bundle(address) || !host_.hooks().admit_navigation(label_, address)) args->put_Cancel(TRUE);
+  if (!may_open_bundle(host_.settings().scheme, address, committed_, first_address_) ||
+      !host_.hooks().admit_navigation(label_, address)) {
+    args->put_Cancel(TRUE);
+  }
   return S_OK;
 }
 
@@ -498,8 +494,10 @@ HRESULT BrowserWindow::on_content_loading(ICoreWebView2ContentLoadingEventArgs* 
   args->get_IsErrorPage(&error_page);
   if (quiet_navigations_.contains(id) || error_page) return S_OK;
   quiet_exit_ = false;
-  fullscreen_.page_replaced();
-  page_fullscreen_gone();
+  if (viewer_) {
+    viewer_->page_committed();
+    viewer_->page_fullscreen_lost();  // the runtime need not say so
+  }
   if (std::exchange(unresponsive_, false)) host_.hooks().on_responsiveness(label_, true);
   LPWSTR source = nullptr;
   view_->get_Source(&source);
@@ -583,7 +581,7 @@ HRESULT BrowserWindow::on_process_failed(ICoreWebView2ProcessFailedEventArgs* ar
     PostMessageW(window_, kRenewView, 0, 0);
   } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
     unresponsive_ = false;
-    page_fullscreen_gone();
+    if (viewer_) viewer_->page_fullscreen_lost();  // the runtime says nothing of it
     const bool ours = std::exchange(quiet_exit_, false);
     if (std::exchange(awaiting_exit_, false)) web_process_ended();
     if (!ours) host_.hooks().on_web_process_terminated(label_);
@@ -692,95 +690,114 @@ bool BrowserWindow::take_key(UINT key) {
     PostMessageW(window_, kCloseWindow, 0, 0);  // not inside the runtime's call
     return true;
   }
-  if (!viewer_) return false;
-  auto action = key_before_page(press, fullscreen_.window_fullscreen() || fullscreen_.page_fullscreen());
-  if (!action) action = key_after_page(press);
-  if (!action) return false;
-  act(*action);
-  return true;
+  // The runtime hands nothing back once the page has seen a key: the keys
+  // the viewer takes only from what the page left alone are taken before it.
+  return viewer_ && (viewer_->key_before_page(press) || viewer_->key_after_page(press));
 }
 
-// WebView2 leaves a page's fullscreen to its host: the window covers the
-// screen while the page holds one, and comes back after.
+// WebView2 leaves a page's fullscreen to its host; the delegate has the
+// window follow it.
 HRESULT BrowserWindow::on_fullscreen_element_changed() {
   BOOL contains = FALSE;
   if (view_) view_->get_ContainsFullScreenElement(&contains);
-  if (contains) {
-    fullscreen_.page_entered();
-    if (!fullscreen_.window_fullscreen()) carry_out(FullscreenStep::FullscreenWindow);
-  } else {
-    fullscreen_.page_left();
-    KillTimer(window_, kPageAnswerTimer);
-    if (fullscreen_.window_fullscreen()) carry_out(FullscreenStep::RestoreWindow);
-  }
+  contains ? viewer_->page_entered_fullscreen() : viewer_->page_left_fullscreen();
   return S_OK;
 }
 
-// The document that held a fullscreen is gone (a new one, a dead process,
-// a new view), and the runtime may not say so: the window comes back.
-void BrowserWindow::page_fullscreen_gone() {
-  if (!fullscreen_.page_fullscreen()) return;
-  fullscreen_.page_left();
-  KillTimer(window_, kPageAnswerTimer);
-  if (fullscreen_.window_fullscreen()) carry_out(FullscreenStep::RestoreWindow);
+// --- What the viewer decided ---------------------------------------------------
+
+// The window changes as it is told, and nothing reports it after: the
+// delegate hears of it at once.
+void BrowserWindow::set_window_fullscreen(bool fullscreen) {
+  fullscreen ? cover_screen() : uncover_screen();
+  if (window_) viewer_->window_fullscreen_changed(uncovered_.has_value());
 }
 
-void BrowserWindow::act(ViewerAction action) {
-  switch (action) {
-    case ViewerAction::LeaveFullscreen:
-      if (auto step = fullscreen_.leave()) carry_out(*step);
-      break;
-    case ViewerAction::ToggleFullscreen:
-      carry_out(fullscreen_.toggle());
-      break;
-    case ViewerAction::Reload:
-      if (view_) view_->Reload();
-      break;
-    case ViewerAction::ZoomIn:
-      zoom(1);
-      break;
-    case ViewerAction::ZoomOut:
-      zoom(-1);
-      break;
-    case ViewerAction::ZoomReset:
-      if (controller_) controller_->put_ZoomFactor(1.0);
-      break;
-    case ViewerAction::Back:
-    case ViewerAction::Forward: {
-      BOOL can = FALSE;
-      const bool back = action == ViewerAction::Back;
-      if (view_) back ? view_->get_CanGoBack(&can) : view_->get_CanGoForward(&can);
-      if (can) back ? view_->GoBack() : view_->GoForward();
-      break;
-    }
-    case ViewerAction::Close:
-      PostMessageW(window_, kCloseWindow, 0, 0);  // as the title bar's close button
-      break;
-  }
+void BrowserWindow::ask_page_to_leave_fullscreen() {
+  if (!view_) return;
+  view_->ExecuteScript(kLeavePageFullscreen,
+                       make_handler<ICoreWebView2ExecuteScriptCompletedHandler>([](HRESULT, LPCWSTR) { return S_OK; })
+                           .get());
 }
 
-void BrowserWindow::carry_out(FullscreenStep step) {
-  std::optional<FullscreenStep> next;
-  switch (step) {
-    case FullscreenStep::FullscreenWindow:
-      cover_screen();
-      next = fullscreen_.window_changed(true);
-      break;
-    case FullscreenStep::RestoreWindow:
-      uncover_screen();
-      next = fullscreen_.window_changed(false);
-      break;
-    case FullscreenStep::AskPageToLeave:
-      if (view_) {
-        view_->ExecuteScript(kLeavePageFullscreen, make_handler<ICoreWebView2ExecuteScriptCompletedHandler>(
-                                                       [](HRESULT, LPCWSTR) { return S_OK; })
-                                                       .get());
-      }
-      SetTimer(window_, kPageAnswerTimer, static_cast<UINT>(Fullscreen::kPageAnswer.count()), nullptr);
-      break;
-  }
-  if (next) carry_out(*next);
+// Never asked: the runtime composites as it sees fit, and its view is no
+// software view (ViewerEngine::software_view is false).
+void BrowserWindow::set_gpu_compositing(bool) {}
+
+void BrowserWindow::reload() {
+  if (view_) view_->Reload();
 }
+
+// The controller's zoom factor is the core's zoom level: 1 is the page at
+// its own size, and the runtime's own zoom keys are off.
+double BrowserWindow::zoom_level() const {
+  double factor = 1.0;
+  if (controller_) controller_->get_ZoomFactor(&factor);
+  return factor;
+}
+
+void BrowserWindow::set_zoom_level(double level) {
+  if (controller_) controller_->put_ZoomFactor(level);
+}
+
+void BrowserWindow::go_back() {
+  BOOL can = FALSE;
+  if (view_ && SUCCEEDED(view_->get_CanGoBack(&can)) && can) view_->GoBack();
+}
+
+void BrowserWindow::go_forward() {
+  BOOL can = FALSE;
+  if (view_ && SUCCEEDED(view_->get_CanGoForward(&can)) && can) view_->GoForward();
+}
+
+// As the title bar's close button, and not inside the runtime's call.
+void BrowserWindow::close_window() { PostMessageW(window_, kCloseWindow, 0, 0); }
+
+// Nothing here reports a playing video yet (the viewer's script needs a
+// world of its own, which WebView2 does not have), so this is not asked.
+void BrowserWindow::keep_screen_awake(bool awake) {
+  SetThreadExecutionState(awake ? ES_CONTINUOUS | ES_DISPLAY_REQUIRED : ES_CONTINUOUS);
+}
+
+// SetTimer with an id that runs already starts it afresh.
+void BrowserWindow::start_timer(ViewerTimer which, std::chrono::milliseconds every) {
+  if (window_) SetTimer(window_, timer_id(which), static_cast<UINT>(every.count()), nullptr);
+}
+
+void BrowserWindow::stop_timer(ViewerTimer which) {
+  if (window_) KillTimer(window_, timer_id(which));
+}
+
+// The stuck-page watch is off here (ViewerEngine::reads_page_threads is
+// false), so the delegate asks none of the four below; they do what they
+// name as far as the runtime lets them.
+void BrowserWindow::ask_page() {
+  if (!view_) return;
+  const UINT64 question = ++question_;
+  std::weak_ptr<BrowserWindow*> life = life_;
+  auto answered = [life, question](HRESULT, LPCWSTR) {
+    auto self = life.lock();
+    if (self && (*self)->question_ == question) (*self)->viewer_->page_answered();
+    return S_OK;
+  };
+  view_->ExecuteScript(L"0", make_handler<ICoreWebView2ExecuteScriptCompletedHandler>(answered).get());
+}
+
+void BrowserWindow::forget_question() { ++question_; }
+
+// The runtime names no render process's main thread.
+WebProcessThreads BrowserWindow::web_process_threads() { return {}; }
+
+// Page.crash (see end_web_process), its exit reported as a death.
+void BrowserWindow::end_stuck_page() {
+  if (!view_) return;
+  view_->CallDevToolsProtocolMethod(
+      L"Page.crash", L"{}",
+      make_handler<ICoreWebView2CallDevToolsProtocolMethodCompletedHandler>([](HRESULT, LPCWSTR) { return S_OK; })
+          .get());
+}
+
+void BrowserWindow::log(const std::string& line) { OutputDebugStringA((line + "\n").c_str()); }
 
 // Borderless over the whole monitor the window is on; its style and place
 // come back after.
@@ -806,13 +823,6 @@ void BrowserWindow::uncover_screen() {
   SetWindowPlacement(window_, &before.placement);
   SetWindowPos(window_, nullptr, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
-}
-
-void BrowserWindow::zoom(int direction) {
-  if (!controller_) return;
-  double now = 1.0;
-  controller_->get_ZoomFactor(&now);
-  controller_->put_ZoomFactor(zoom_step(now, direction));
 }
 
 void BrowserWindow::show() {

@@ -10,8 +10,7 @@
 #include <string>
 
 #include "window_shell/engine.h"
-#include "window_shell/fullscreen.h"
-#include "window_shell/viewer_keys.h"
+#include "window_shell/viewer.h"
 #include "window_shell/webview2/com.h"
 #include "window_shell/webview2/notice_dialog.h"
 #include "window_shell/webview2/webview2.h"
@@ -47,7 +46,9 @@ inline constexpr wchar_t kFramedClass[] = L"LumaroWindow";
 inline constexpr wchar_t kFramelessClass[] = L"LumaroFramelessWindow";
 void register_window_classes(HICON icon);
 
-class BrowserWindow final : public EngineWindow {
+// The player window carries out its ViewerDelegate's decisions as the
+// delegate's backend.
+class BrowserWindow final : public EngineWindow, private ViewerBackend {
  public:
   BrowserWindow(const EngineWindowOptions& options, Host& host);
   ~BrowserWindow() override;
@@ -91,7 +92,6 @@ class BrowserWindow final : public EngineWindow {
   void on_controller(ComPtr<ICoreWebView2Controller> controller);
   void subscribe();
   void fit_view();
-  bool may_open_bundle(const std::string& address) const;
 
   void navigate(const std::string& address);
   void web_process_ended();
@@ -109,12 +109,27 @@ class BrowserWindow final : public EngineWindow {
   HRESULT on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
   bool take_key(UINT key);
   HRESULT on_fullscreen_element_changed();
-  void page_fullscreen_gone();
-  void act(ViewerAction action);
-  void carry_out(FullscreenStep step);
   void cover_screen();
   void uncover_screen();
-  void zoom(int direction);
+
+  // ViewerBackend
+  void set_window_fullscreen(bool fullscreen) override;
+  void ask_page_to_leave_fullscreen() override;
+  void set_gpu_compositing(bool gpu) override;
+  void reload() override;
+  double zoom_level() const override;
+  void set_zoom_level(double level) override;
+  void go_back() override;
+  void go_forward() override;
+  void close_window() override;
+  void keep_screen_awake(bool awake) override;
+  void start_timer(ViewerTimer which, std::chrono::milliseconds every) override;
+  void stop_timer(ViewerTimer which) override;
+  void ask_page() override;
+  void forget_question() override;
+  WebProcessThreads web_process_threads() override;
+  void end_stuck_page() override;
+  void log(const std::string& line) override;
 
   Host& host_;
   const std::string label_;
@@ -122,7 +137,6 @@ class BrowserWindow final : public EngineWindow {
   const bool focus_on_show_;
   const std::optional<Rgba> background_;
   const std::optional<Size> min_inner_size_;
-  const bool viewer_;            // the player's keys, fullscreen and zoom
   const bool closes_on_escape_;  // the splash's Escape
   HBRUSH brush_ = nullptr;
   HWND window_ = nullptr;
@@ -146,8 +160,10 @@ class BrowserWindow final : public EngineWindow {
   // A download whose save dialog is posted: cancelled if the window goes
   // before the dialog comes up.
   std::unique_ptr<SaveRequest> waiting_save_;
-  Fullscreen fullscreen_;
   std::optional<Uncovered> uncovered_;  // while the window covers the screen
+  UINT64 question_ = 0;                 // the viewer's last question to the page
+  // The player's keys, fullscreen and zoom, in the player window alone.
+  std::optional<ViewerDelegate> viewer_;
 };
 
 }  // namespace lumaro::window_shell::webview2
