@@ -7,12 +7,15 @@
   var lib = query.get('lib');
   var streamName = query.get('stream');
   var HLS = 'application/x-mpegURL';
+  function liveSession() { return 'live/' + Math.random().toString(36).slice(2) + '/index.m3u8'; }
   var DASH = 'application/dash+xml';
   var STREAMS = {
     ts: { url: 'media/ts/index.m3u8', type: HLS, vod: true },
     fmp4: { url: 'media/fmp4/index.m3u8', type: HLS, vod: true },
     master: { url: 'media/master/index.m3u8', type: HLS, vod: true, levels: true, cues: true, audioTracks: 2 },
-    live: { url: 'live/' + Math.random().toString(36).slice(2) + '/index.m3u8', type: HLS },
+    live: { url: liveSession(), type: HLS, zap: liveSession },
+    // ffmpeg's own live window, written as it plays (bench/early-seek.mjs).
+    feed: { url: 'media/feed/index.m3u8', type: HLS, zap: function () { return 'media/feed/index.m3u8?' + Math.random().toString(36).slice(2); } },
     dash: { url: 'media/dash/manifest.mpd', type: DASH, vod: true, levels: true },
     mpegts: { url: 'media/mpegts/stream.ts', type: 'video/mp2t' },
   };
@@ -44,7 +47,7 @@
         hls.loadSource(stream.url);
         hls.attachMedia(video);
         return {
-          zap: function () { hls.loadSource(STREAMS.live.url.replace(/live\/\w+/, 'live/' + Math.random().toString(36).slice(2))); },
+          zap: function () { hls.loadSource(stream.zap()); },
           heights: function () { return hls.levels.map(function (l) { return l.height; }); },
           setHeight: function (height) { hls.currentLevel = hls.levels.findIndex(function (l) { return l.height === height; }); },
           showText: function () { hls.subtitleDisplay = true; hls.subtitleTrack = 0; },
