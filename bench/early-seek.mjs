@@ -123,6 +123,10 @@ try {
     await scenario.close();
   }
 } finally {
-  feed?.feed.kill('SIGTERM');
+  if (feed && feed.feed.exitCode === null) {
+    const ended = new Promise((resolve) => feed.feed.once('exit', resolve));
+    feed.feed.kill('SIGTERM');
+    await ended;
+  }
   rmSync(site, { recursive: true, force: true });
 }

@@ -58,6 +58,7 @@ function world() {
   class HTMLMediaElement extends EventTarget {
     clock = 0;
     currentSrc = '';
+    readyState = 1;  // HAVE_METADATA
   }
   Object.defineProperty(HTMLMediaElement.prototype, 'currentTime', { configurable: true,
     get() { return this.clock; },
@@ -76,6 +77,7 @@ function world() {
   page.window = page;
   runInNewContext(SCRIPT, page);
   const source = new MediaSource();
+  source.duration = 60;
   element.currentSrc = page.URL.createObjectURL(source);
   // The page's own appends, each awaited as players await them: its
   // events are logged as the page sees them.
@@ -91,7 +93,7 @@ function world() {
     };
     return sb;
   };
-  return { log, element, buffer };
+  return { log, element, source, buffer };
 }
 
 const tick = () => new Promise((resolve) => setTimeout(resolve, 5));
@@ -136,6 +138,27 @@ describe('the early seek', () => {
       assert.deepEqual(log.filter((line) => /seek/.test(line)), []);
     });
   }
+
+  test('seeks once the element has its metadata, and not past the source\'s duration', async () => {
+    const early = world();
+    early.element.readyState = 0;
+    const sb = early.buffer('page');
+    await sb.put(init());
+    const held = sb.put(fragment(traf(1, 90000 * 2)));
+    await tick();
+    assert.deepEqual(early.log.filter((line) => /seek/.test(line)), []);
+    early.element.readyState = 1;
+    early.element.dispatchEvent(new Event('loadedmetadata'));
+    await held;
+    assert.deepEqual(early.log.filter((line) => /seek/.test(line)), ['seek to 2', 'seeking']);
+
+    const short = world();
+    short.source.duration = 1;
+    const other = short.buffer('page');
+    await other.put(init());
+    await other.put(fragment(traf(1, 90000 * 2)));
+    assert.deepEqual(short.log.filter((line) => /seek/.test(line)), []);
+  });
 
   test('an init and its fragment in one append (VHS): the init goes at once, unseen; the fragment after seeking; the page sees one append', async () => {
     const { log, buffer } = world();

@@ -415,20 +415,29 @@
     record.gathered = true;
     return true;
   }
+  // The seek waits for the element's metadata: one asked for before it
+  // comes is made by the engine as the metadata arrives, while its
+  // pipeline is still being built, and a push into it may then fail.
   function seek(source) {
     if (source.phase !== 'gathering') return;
     clearTimeout(source.timer);
-    // A seek past the source's duration would stop at its end: the page
-    // has not set it yet (NaN, before its first init, is set by that init).
-    if (source.object.duration < source.start) {
-      release(source);
-      return;
-    }
     source.phase = 'holding';
+    var element = source.element;
     var go = function () { release(source); };
-    listen.call(source.element, 'seeking', go, { once: true });
     source.timer = setTimeout(go, HOLD_LIMIT_MS);
-    currentTime.set.call(source.element, source.start);
+    var move = function () {
+      if (source.phase !== 'holding') return;
+      // A seek past the source's duration would stop at its end: the page
+      // has not set it yet.
+      if (source.object.duration < source.start) {
+        release(source);
+        return;
+      }
+      listen.call(element, 'seeking', go, { once: true });
+      currentTime.set.call(element, source.start);
+    };
+    if (element.readyState >= 1) move();
+    else listen.call(element, 'loadedmetadata', move, { once: true });
   }
 
   proto.appendBuffer = function (data) {
