@@ -117,8 +117,16 @@ try {
     process.stdout.write(`${text}\n`);
     const folder = join(REPO, 'bench/results');
     mkdirSync(folder, { recursive: true });
+    // Each start's element events (case.js's traces), up to its result.
+    const traces = [];
+    let since = [];
+    for (const r of scenario.reports()) {
+      if (r.kind === 'trace' && r.data.engine === 'lumaro') since.push(`${r.data.ms} ms ${r.data.event} (${r.data.state})`);
+      if (r.kind === 'case' && r.data.engine === 'lumaro') { traces.push(since); since = []; }
+    }
     writeFileSync(join(folder, `early-seek-${new Date().toISOString().replace(/[:T]/g, '-').slice(0, 19)}-${process.pid}.md`),
-      `${text}\n<details><summary>Each start</summary>\n\n${results().map((r) => `- ${r.stream}: ${r.ok ? 'plays' : r.failure} ${JSON.stringify(r.steps)}`).join('\n')}\n\n</details>\n`);
+      `${text}\n<details><summary>Each start</summary>\n\n${results().map((r, i) => `- ${r.stream}: ${r.ok ? 'plays' : r.failure} ${JSON.stringify(r.steps)}${
+      r.ok ? '' : `\n  - ${traces[i].slice(-8).join('\n  - ')}`}`).join('\n')}\n\n</details>\n`);
   } finally {
     await scenario.close();
   }

@@ -160,6 +160,20 @@ describe('the early seek', () => {
     assert.deepEqual(short.log.filter((line) => /seek/.test(line)), []);
   });
 
+  test('a seek of the page\'s own waits for the first seek\'s seeked, reading back what it asked for', async () => {
+    const { log, element, buffer } = world();
+    const sb = buffer('page');
+    await sb.put(init());
+    await sb.put(fragment(traf(1, 90000 * 2)));
+    element.currentTime = 3.5;
+    assert.equal(element.currentTime, 3.5);
+    assert.deepEqual(log.filter((line) => /seek to/.test(line)), ['seek to 2']);
+    element.dispatchEvent(new Event('seeked'));
+    assert.deepEqual(log.filter((line) => /seek to/.test(line)), ['seek to 2', 'seek to 3.5']);
+    element.currentTime = 4;  // and then at once
+    assert.deepEqual(log.filter((line) => /seek to/.test(line)), ['seek to 2', 'seek to 3.5', 'seek to 4']);
+  });
+
   test('an init and its fragment in one append (VHS): the init goes at once, unseen; the fragment after seeking; the page sees one append', async () => {
     const { log, buffer } = world();
     const sb = buffer('video');

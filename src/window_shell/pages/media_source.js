@@ -29,6 +29,8 @@
 // playhead. The page sees each append as it made it: `updating` stays true
 // while one waits, and an init segment in front of the media (as VHS
 // appends them) goes to the engine at once, its events unseen by the page.
+// A seek of the page's own until that first seek has its data would flush
+// the same half-fed pipeline, so it waits for `seeked`.
 (function () {
   'use strict';
   var proto = window.SourceBuffer && SourceBuffer.prototype;
@@ -219,6 +221,7 @@
   // that never comes, cannot hold the stream for ever.
   var GATHER_LIMIT_MS = 1000;
   var HOLD_LIMIT_MS = 3000;
+  var SETTLE_LIMIT_MS = 3000;
 
   function word(bytes, at) {
     return ((bytes[at] << 24) >>> 0) + (bytes[at + 1] << 16) + (bytes[at + 2] << 8) + bytes[at + 3];
@@ -388,7 +391,37 @@
       var record = early.get(buffer);
       if (!record.hiding) send(buffer, record);
     });
+    var waiting = settling.get(source.element);
+    if (waiting && waiting.source === source) {
+      var settled = function (event) { settle(source.element, waiting, event && event.type === 'emptied'); };
+      ['seeked', 'error', 'emptied'].forEach(function (name) { listen.call(source.element, name, settled, { once: true }); });
+      setTimeout(settled, SETTLE_LIMIT_MS);
+    }
   }
+
+  // The page's own seeks while the start settles: a flush while one track
+  // has reached the engine's playsink and the other not is the same
+  // deadlock, so they wait for the element's `seeked` (or the limit), and
+  // the page reads back what it asked for meanwhile. One made for a source
+  // that went (`emptied`) is dropped.
+  var settling = new WeakMap();  // element → { source, seek: the page's latest target or null }
+  function settle(element, waiting, dropped) {
+    if (settling.get(element) !== waiting) return;
+    settling.delete(element);
+    if (waiting.seek !== null && !dropped) currentTime.set.call(element, waiting.seek);
+  }
+  Object.defineProperty(HTMLMediaElement.prototype, 'currentTime', {
+    configurable: true, enumerable: currentTime.enumerable,
+    get: function () {
+      var waiting = settling.get(this);
+      return waiting && waiting.seek !== null ? waiting.seek : currentTime.get.call(this);
+    },
+    set: function (value) {
+      var waiting = settling.get(this);
+      if (waiting && isFinite(value)) waiting.seek = +value;
+      else currentTime.set.call(this, value);
+    },
+  });
   // A first media segment of a source's SourceBuffer, held with where it
   // starts; false where there is nothing to move (a stream that starts at
   // 0, no element). Once every SourceBuffer of the source holds its first
@@ -434,6 +467,7 @@
         return;
       }
       listen.call(element, 'seeking', go, { once: true });
+      settling.set(element, { source: source, seek: null });
       currentTime.set.call(element, source.start);
     };
     if (element.readyState >= 1) move();

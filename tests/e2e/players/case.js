@@ -172,6 +172,20 @@
     });
   }
 
+  // The element's events as they come, each sent to the control host at
+  // once (kind "trace"): a page that stops answering has still told how it
+  // got there.
+  function traceEvents(video) {
+    var started = performance.now();
+    ['loadedmetadata', 'loadeddata', 'seeking', 'seeked', 'waiting', 'playing', 'pause', 'emptied', 'error'].forEach(function (name) {
+      video.addEventListener(name, function () {
+        fetch('http://control.test/report', { method: 'POST', body: JSON.stringify({ kind: 'trace', data: {
+          engine: query.get('engine'), lib: lib, stream: streamName, event: name, ms: Math.round(performance.now() - started),
+          state: state(video) } }) }).catch(function () {});
+      });
+    });
+  }
+
   // The longest time the clock stood still after the first frame while the
   // video should have played (not paused, seeking, waiting for data or
   // ended): a still picture. Sampled every 50 ms; `at` is where it stood.
@@ -247,6 +261,7 @@
     video.playsInline = true;
     document.body.appendChild(video);
     countFrames(video);
+    traceEvents(video);
     var clockStop = watchClock(video);
     var player = adapter.open(video);
     if (player.decisions) decisions.before = player.decisions();
