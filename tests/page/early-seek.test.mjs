@@ -100,14 +100,14 @@ const tick = () => new Promise((resolve) => setTimeout(resolve, 5));
 
 describe('the early seek', () => {
   // Where the element is moved for the first media segment: the init's
-  // track timescale (mdhd, else the movie's), the latest track, the
+  // track timescale (mdhd, else the movie's), the earliest track, the
   // buffer's offset or, in sequence mode, where the buffer puts it.
   const STARTS = [
     ['tfdt version 1 in its track\'s mdhd timescale, not mvhd\'s', init(), fragment(traf(1, 90000 * 10.5)), {}, 10.5],
     ['tfdt version 0', init(), fragment(traf(1, 90000 * 7, 0)), {}, 7],
     ['init boxes in version 1 and a 64-bit moov size', init({ wide: true, version: 1 }), fragment(traf(1, 90000 * 3)), {}, 3],
-    ['the latest of two tracks, each in its own timescale', init({ tracks: [[1, 90000], [2, 48000]] }),
-      fragment(traf(1, 90000 * 1.04), traf(2, 48000 * 1.1)), {}, 1.1],
+    ['the earliest of two tracks, each in its own timescale', init({ tracks: [[1, 90000], [2, 48000]] }),
+      fragment(traf(1, 90000 * 1.04), traf(2, 48000 * 1.1)), {}, 1.04],
     ['the movie timescale for a track the init does not name', init({ movie: 1000 }), fragment(traf(9, 4000)), {}, 4],
     ['plus the buffer\'s timestamp offset', init(), fragment(traf(1, 90000 * 2)), { timestampOffset: 5 }, 7],
     ['in sequence mode, the buffer\'s offset', init(), fragment(traf(1, 90000 * 2)), { mode: 'sequence', timestampOffset: 30 }, 30],
@@ -184,16 +184,16 @@ describe('the early seek', () => {
       `engine: moof ${media.length}`, 'video sees update', 'video sees updateend']);
   });
 
-  test('holds each buffer\'s first segment, seeks to the latest start once all have one, lets them go at seeking, and no later segment', async () => {
+  test('holds each buffer\'s first segment, seeks to the earliest once all have one, lets them go at seeking, and no later segment', async () => {
     const { log, buffer } = world();
     const video = buffer('video');
     const audio = buffer('audio');
     await Promise.all([video.put(init()), audio.put(init({ tracks: [[1, 48000]] }))]);
     log.length = 0;
     const size = fragment(traf(1, 0)).length;
-    // The latest of their starts, whichever comes first.
-    const first = Promise.all([video.put(fragment(traf(1, 90000 * 1.1))), audio.put(fragment(traf(1, 48000 * 1.04)))]);
-    assert.deepEqual(log, ['video updating: true', 'seek to 1.1', 'audio updating: true']);
+    // The earliest of them, whichever comes first.
+    const first = Promise.all([audio.put(fragment(traf(1, 48000 * 1.1))), video.put(fragment(traf(1, 90000 * 1.04)))]);
+    assert.deepEqual(log, ['audio updating: true', 'seek to 1.04', 'video updating: true']);
     await first;
     assert.deepEqual(log.slice(3, 6), ['seeking', `engine: moof ${size}`, `engine: moof ${size}`]);
     log.length = 0;

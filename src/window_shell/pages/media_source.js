@@ -208,7 +208,7 @@
   // The early seek (above). A MediaSource's record: `phase` ("before" its
   // first media segment, "gathering" each SourceBuffer's first, "holding"
   // them until `seeking`, "done"), its SourceBuffers, its element and the
-  // start. A SourceBuffer's: its MediaSource's record, the
+  // earliest start. A SourceBuffer's: its MediaSource's record, the
   // timescales of its last init segment, the media append it holds, whether
   // it has held its first, and whether an init segment of its that the page
   // does not know about is being taken (`hiding`).
@@ -277,8 +277,8 @@
     });
     return found;
   }
-  // Where a media segment starts for all its tracks, in seconds of its own
-  // timeline: the latest tfdt of its first moof's tracks, or null.
+  // Where a media segment starts, in seconds of its own timeline: the
+  // earliest tfdt of its first moof's tracks, or null.
   function startOf(bytes, timescales) {
     var start = null;
     var seen = false;
@@ -294,7 +294,7 @@
           if (name === 'tfdt') decode = field(bytes, body, end, 4, 4, true);
         });
         var scale = timescales && ((id !== null && timescales.tracks[id]) || timescales.movie);
-        if (decode !== null && scale && (start === null || decode / scale > start)) start = decode / scale;
+        if (decode !== null && scale && (start === null || decode / scale < start)) start = decode / scale;
       });
     });
     return start;
@@ -426,8 +426,9 @@
   // starts; false where there is nothing to move (a stream that starts at
   // 0, no element). Once every SourceBuffer of the source holds its first
   // (or the limit is past: one may never come), the element goes to the
-  // latest of their starts, where every track has data (a playhead before
-  // one track's first sample would wait there for ever).
+  // earliest of them, so no track starts ahead of the playhead. (At the
+  // latest, behind one track's first sample, this engine ended most starts
+  // in MediaError 4 "Failed to push buffer".)
   function gather(source, buffer, record, fragment) {
     var start = startOf(fragment, record.timescales);
     if (start !== null) start = buffer.mode === 'sequence' ? buffer.timestampOffset : start + buffer.timestampOffset;
@@ -443,7 +444,7 @@
       ['error', 'emptied'].forEach(function (name) { listen.call(source.element, name, go, { once: true }); });
       listen.call(source.object, 'sourceclose', go, { once: true });
       source.timer = setTimeout(function () { seek(source); }, GATHER_LIMIT_MS);
-    } else if (start !== null && start > source.start) {
+    } else if (start !== null && start < source.start) {
       source.start = start;
     }
     record.gathered = true;
