@@ -174,16 +174,6 @@ describe('the early seek', () => {
     assert.deepEqual(log.filter((line) => /seek to/.test(line)), ['seek to 2', 'seek to 3.5', 'seek to 4']);
   });
 
-  test('a seek of the page\'s own already under way within the segment\'s first second is taken as the first seek', async () => {
-    const { log, element, buffer } = world();
-    const sb = buffer('page');
-    await sb.put(init());
-    element.clock = 2.5;
-    element.seeking = true;
-    await sb.put(fragment(traf(1, 90000 * 2)));
-    assert.deepEqual(log.filter((line) => /seek/.test(line)), []);
-  });
-
   test('an init and its fragment in one append (VHS): the init goes at once, unseen; the fragment after seeking; the page sees one append', async () => {
     const { log, buffer } = world();
     const sb = buffer('video');

@@ -468,13 +468,6 @@
         release(source);
         return;
       }
-      // A seek already under way there (one the page asked for before the
-      // metadata, as VHS does for its live point) is that first seek.
-      var at = currentTime.get.call(element);
-      if (element.seeking && at >= source.start && at < source.start + 1) {
-        release(source);
-        return;
-      }
       listen.call(element, 'seeking', go, { once: true });
       settling.set(element, { source: source, seek: null });
       currentTime.set.call(element, source.start);
