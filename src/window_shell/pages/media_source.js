@@ -8,7 +8,8 @@
 // the first media segment after an abort(), in the same append: the page
 // sees one append as it made it.
 // Whether the engine needs it is asked of the engine itself, once per
-// document and only when a page first calls abort() after an MP4
+// document, when a page first adds a SourceBuffer (the early seek below
+// needs the answer from the start) or first calls abort() after an MP4
 // initialization segment: a tiny stream of its own is appended as init,
 // abort(), media, and the mend stays on only if nothing was buffered. Until
 // that answer comes (or when it cannot be had) the mend is on: an
@@ -22,9 +23,9 @@
 // GStreamer's playsink blocks the first track until the other has data,
 // which the engine would enqueue only after the seek, on the main thread
 // that the seek's flush blocks. So, on these engines, the element is moved
-// to the start of its media source's first media segment (its tfdt in the
-// timescale of its init segment) before any media reaches the engine, and
-// the media appends wait for the element's `seeking`: the first seek then
+// to the earliest start of its SourceBuffers' first media segments (their
+// tfdt in the timescale of their init segments) before any media reaches
+// the engine, and the media appends wait for its `seeking`: the first seek then
 // finds nothing enqueued, and both tracks start within a second of the
 // playhead. The page sees each append as it made it: `updating` stays true
 // while one waits, and an init segment in front of the media (as VHS
@@ -450,9 +451,9 @@
     record.gathered = true;
     return true;
   }
-  // The seek waits for the element's metadata: one asked for before it
-  // comes is made by the engine as the metadata arrives, while its
-  // pipeline is still being built, and a push into it may then fail.
+  // The seek waits for the element's metadata: one asked for before it is
+  // only a start position, which an engine may clamp to the duration of the
+  // first init segment without any `seeking` (Chromium does).
   function seek(source) {
     if (source.phase !== 'gathering') return;
     clearTimeout(source.timer);
