@@ -54,9 +54,11 @@ const ENGINES = [
     // WebKitGTK 2.50 (Debian 12), and 2.52 (Debian 13 as released) which
     // keeps its limits. TS that the library transmuxes to MP4 in the page
     // (VHS, shaka) freezes the picture while the clock runs. FAULTS: a web
-    // process stuck in GStreamer as a live stream starts (hls.js live: about
-    // half the runs; video.js live: most runs, or the engine's "Failed to
-    // push buffer", or on a busy machine a start that never comes), hls.js
+    // process stuck in GStreamer as a live stream starts (hls.js live: one
+    // start in ten or twenty with the early-seek mend, which now and then
+    // ends a start or a channel change in the engine's "Failed to push
+    // buffer" instead; video.js live: most runs, or that error, or on a busy
+    // machine a start that never comes), hls.js
     // stalled at readyState 1 after its seek over the gap at the start,
     // VHS's clock stopped with its stream buffered (mostly after a seek; on
     // a busy machine also soon after the start), shaka's live start left at
@@ -70,7 +72,7 @@ const ENGINES = [
     },
     faults: {
       'hls ts': /awaited playback to start; saw readyState 1, .*bufferSeekOverHole/,
-      'hls live': new RegExp(STUCK),
+      'hls live': new RegExp(`${STUCK}|MediaError 4 "Failed to push buffer"`),
       'videojs live': new RegExp(`MediaError 4 "Failed to push buffer"|${STUCK}|awaited playback to start; saw readyState [14], .*paused`),
       'videojs master': VHS_CLOCK_STOPPED,
       'videojs dash': VHS_CLOCK_STOPPED,

@@ -402,13 +402,58 @@ describe('the shell pages in Chromium', { timeout: 90_000 }, () => {
       test(`asks the engine once: ${name}`, async () => {
         const { context, page, errors } = await open([engine(forgets), source]);
         const result = await play(2)(page);
-        // The probe's appends come right after the first abort(): its init,
-        // then its fragment once that init is taken.
+        // The probe's appends come once the page has added its first
+        // SourceBuffer: its init, then its fragment once that init is taken.
         const mine = result.handed.filter(([index]) => index === 0);
         const probe = result.handed.filter(([index]) => index === 1);
         assert.deepEqual([...mine.slice(0, 2), ...probe, ...mine.slice(2)], handed);
         assert.equal(result.buffered[0], 0);
         assert.ok(Math.abs(result.buffered[1] - 0.24) < 0.01, `all three fragments buffered: ${result.buffered}`);
+        assert.deepEqual(errors, []);
+        await context.close();
+      });
+    }
+    // The early seek: the probe's stream with its fragment moved to 5 s (tfdt, version 1,
+    // in the track's timescale of 12800; the movie's is 1000), played by a
+    // page as hls.js appends it (init, then the fragment) and as VHS does
+    // (both in one append), on an engine that answers the mends' question
+    // as 2.50 does (`engine(true)` above).
+    const SHAPES = [['init, then the fragment (hls.js)', false], ['both in one append (VHS)', true]];
+    for (const [name, together] of SHAPES) {
+      test(`the element is at the fragment's start before the engine gets it, and the page sees its own appends: ${name}`, async () => {
+        const { context, page, errors } = await open([engine(true), source]);
+        const seen = await page.evaluate(async ([init, media, together]) => {
+          const decoded = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+          const fragment = decoded(media);
+          const at = fragment.findIndex((_, i) => String.fromCharCode(...fragment.subarray(i, i + 4)) === 'tfdt');
+          new DataView(fragment.buffer).setUint32(at + 12, 5 * 12800);
+          const events = [];
+          const video = document.createElement('video');
+          video.muted = true;
+          document.body.appendChild(video);
+          video.addEventListener('seeking', () => events.push(`seeking to ${video.currentTime}`));
+          const source = new MediaSource();
+          video.src = URL.createObjectURL(source);
+          await new Promise((resolve) => source.addEventListener('sourceopen', resolve, { once: true }));
+          const sb = source.addSourceBuffer('video/mp4; codecs="avc1.42C00A"');
+          source.duration = 60;  // as players set it: a seek does not go past it
+          for (const name of ['updatestart', 'updateend', 'error']) sb.addEventListener(name, () => events.push(name));
+          const put = (data) => new Promise((resolve) => {
+            sb.addEventListener('updateend', resolve, { once: true });
+            sb.appendBuffer(data);
+            events.push(`updating ${sb.updating}`);
+          });
+          if (together) await put(Uint8Array.from([...decoded(init), ...fragment]));
+          else { await put(decoded(init)); await put(fragment); }
+          while (window.__handed.filter(([index]) => index === 0).length < 2) await new Promise((r) => setTimeout(r, 10));
+          return { events, buffered: sb.buffered.length ? [sb.buffered.start(0), sb.buffered.end(0)] : [],
+            handed: window.__handed.filter(([index]) => index === 0).map(([, length]) => length) };
+        }, [init, media, together]);
+        const appends = together ? ['updating true'] : ['updating true', 'updatestart', 'updateend', 'updating true'];
+        assert.deepEqual(seen.events.slice(0, appends.length + 1), [...appends, 'seeking to 5']);
+        assert.deepEqual(seen.events.slice(appends.length + 1), ['updatestart', 'updateend']);
+        assert.deepEqual(seen.handed, [734, 142]);  // the init, then the fragment: the engine gets them apart
+        assert.ok(Math.abs(seen.buffered[0] - 5) < 0.01 && Math.abs(seen.buffered[1] - 5.08) < 0.01, `buffered ${seen.buffered}`);
         assert.deepEqual(errors, []);
         await context.close();
       });

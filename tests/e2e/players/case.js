@@ -7,12 +7,15 @@
   var lib = query.get('lib');
   var streamName = query.get('stream');
   var HLS = 'application/x-mpegURL';
+  function liveSession() { return 'live/' + Math.random().toString(36).slice(2) + '/index.m3u8'; }
   var DASH = 'application/dash+xml';
   var STREAMS = {
     ts: { url: 'media/ts/index.m3u8', type: HLS, vod: true },
     fmp4: { url: 'media/fmp4/index.m3u8', type: HLS, vod: true },
     master: { url: 'media/master/index.m3u8', type: HLS, vod: true, levels: true, cues: true, audioTracks: 2 },
-    live: { url: 'live/' + Math.random().toString(36).slice(2) + '/index.m3u8', type: HLS },
+    live: { url: liveSession(), type: HLS, zap: liveSession },
+    // ffmpeg's own live window, written as it plays (bench/early-seek.mjs).
+    feed: { url: 'media/feed/index.m3u8', type: HLS, zap: function () { return 'media/feed/index.m3u8?' + Math.random().toString(36).slice(2); } },
     dash: { url: 'media/dash/manifest.mpd', type: DASH, vod: true, levels: true },
     mpegts: { url: 'media/mpegts/stream.ts', type: 'video/mp2t' },
   };
@@ -44,7 +47,7 @@
         hls.loadSource(stream.url);
         hls.attachMedia(video);
         return {
-          zap: function () { hls.loadSource(STREAMS.live.url.replace(/live\/\w+/, 'live/' + Math.random().toString(36).slice(2))); },
+          zap: function () { hls.loadSource(stream.zap()); },
           heights: function () { return hls.levels.map(function (l) { return l.height; }); },
           setHeight: function (height) { hls.currentLevel = hls.levels.findIndex(function (l) { return l.height === height; }); },
           showText: function () { hls.subtitleDisplay = true; hls.subtitleTrack = 0; },
@@ -169,6 +172,20 @@
     });
   }
 
+  // The element's events as they come, each sent to the control host at
+  // once (kind "trace"): a page that stops answering has still told how it
+  // got there.
+  function traceEvents(video) {
+    var started = performance.now();
+    ['loadedmetadata', 'loadeddata', 'seeking', 'seeked', 'waiting', 'playing', 'pause', 'emptied', 'error'].forEach(function (name) {
+      video.addEventListener(name, function () {
+        fetch('http://control.test/report', { method: 'POST', body: JSON.stringify({ kind: 'trace', data: {
+          engine: query.get('engine'), lib: lib, stream: streamName, event: name, ms: Math.round(performance.now() - started),
+          state: state(video) } }) }).catch(function () {});
+      });
+    });
+  }
+
   // The longest time the clock stood still after the first frame while the
   // video should have played (not paused, seeking, waiting for data or
   // ended): a still picture. Sampled every 50 ms; `at` is where it stood.
@@ -244,6 +261,7 @@
     video.playsInline = true;
     document.body.appendChild(video);
     countFrames(video);
+    traceEvents(video);
     var clockStop = watchClock(video);
     var player = adapter.open(video);
     if (player.decisions) decisions.before = player.decisions();
