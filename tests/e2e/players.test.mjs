@@ -87,10 +87,14 @@ const ENGINES = [
     // The engine's audio mixer aborts the web process there, so it plays
     // without it (audio_mixer.h), and on PulseAudio each start's clock then
     // stands still once while the server starts the stream (1.1-1.9 s seen):
-    // a limit, up to `still` ms.
+    // a limit, up to `still` ms. FAULTS: pinned to two busy cores, shaka's
+    // fMP4 start stayed paused at readyState 1 with its stream buffered from
+    // the playhead on (both tries, under PipeWire).
     before: [Infinity],
     limits: { 'shaka dash': SHAKA_SWITCH, 'native ts': NATIVE_HLS },
-    faults: {},
+    faults: {
+      'shaka fmp4': /awaited playback to start; saw readyState 1, networkState 2, currentTime 0\.0\d, paused, .*buffered \[0\.0\d-/,
+    },
     still: { pulseaudio: 2500 },
   },
 ];
