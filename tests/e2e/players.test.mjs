@@ -38,6 +38,8 @@ const CASES = [
   ['mpegts', 'mpegts'],
   ['native', 'ts'],
 ];
+// 2.54 on two busy cores: shaka's fMP4 start paused with its stream buffered.
+const SHAKA_PAUSED_START = /awaited playback to start; saw readyState 1, networkState 2, currentTime 0\.0\d, paused, .*buffered \[0\.0\d-/;
 // Where an engine fails, with what it ends in (docs/players.md tells more), per
 // engine: a row is a limit on the engine where it fails, and must play on
 // one where it plays. The engine is the one the program is built against.
@@ -88,13 +90,12 @@ const ENGINES = [
     // without it (audio_mixer.h), and on PulseAudio each start's clock then
     // stands still once while the server starts the stream (1.1-1.9 s seen):
     // a limit, up to `still` ms. FAULTS: pinned to two busy cores, shaka's
-    // fMP4 start stayed paused at readyState 1 with its stream buffered from
-    // the playhead on (both tries, under PipeWire).
+    // fMP4 start (either sequence mode) stayed paused at readyState 1 with
+    // its stream buffered from the playhead on (under PipeWire; 3 walks of 3,
+    // both tries in 2 of them).
     before: [Infinity],
     limits: { 'shaka dash': SHAKA_SWITCH, 'native ts': NATIVE_HLS },
-    faults: {
-      'shaka fmp4': /awaited playback to start; saw readyState 1, networkState 2, currentTime 0\.0\d, paused, .*buffered \[0\.0\d-/,
-    },
+    faults: { 'shaka fmp4': SHAKA_PAUSED_START, 'shakaSegments fmp4': SHAKA_PAUSED_START },
     still: { pulseaudio: 2500 },
   },
 ];
