@@ -91,7 +91,7 @@ const ENGINES = [
     // stands still once while the server starts the stream (1.1-1.9 s seen):
     // a limit, up to `still` ms. FAULTS: pinned to two busy cores, shaka's
     // fMP4 start (either sequence mode) stayed paused at readyState 1 with
-    // its stream buffered from the playhead on (under PipeWire; 3 walks of 3,
+    // its stream buffered from the playhead on (under PipeWire; 4 walks of 4,
     // both tries in 2 of them).
     before: [Infinity],
     limits: { 'shaka dash': SHAKA_SWITCH, 'native ts': NATIVE_HLS },
