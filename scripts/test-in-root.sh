@@ -23,12 +23,9 @@ suite=${1:-trixie}
 root_check_suite "$suite"
 root="$root_work/root"
 tree="$root_work/tree"
-# The players file is left out here for now: on WebKitGTK 2.54.5 its walk
-# stopped web processes under PipeWire's sound server (hls.js live, mpegts.js,
-# shaka's DASH), and in one walk without a server too; that fault is open
-# (docs/players.md). To walk it there by hand:
-#   LUMARO_ROOT_E2E=tests/e2e/players.test.mjs scripts/test-in-root.sh trixie
-read -r -a e2e_files <<<"${LUMARO_ROOT_E2E:-tests/e2e/sandbox.test.mjs tests/e2e/viewer.test.mjs}"
+# LUMARO_ROOT_E2E names other end-to-end files, e.g.
+#   LUMARO_ROOT_E2E=tests/e2e/players.test.mjs scripts/test-in-root.sh sid
+read -r -a e2e_files <<<"${LUMARO_ROOT_E2E:-tests/e2e/sandbox.test.mjs tests/e2e/players.test.mjs tests/e2e/viewer.test.mjs}"
 times=()
 failed=0
 

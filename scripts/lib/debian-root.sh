@@ -108,12 +108,17 @@ root_mirrors() {
 }
 
 # One-line apt sources for SUITE with its updates and security fixes, as a
-# user's system has them (debootstrap writes only the suite itself).
+# user's system has them (debootstrap writes only the suite itself). Debian's
+# unstable has neither.
 root_sources() {  # root_sources SUITE
   local mirror security
   read -r mirror security < <(root_mirrors) ||
     { echo "no Debian source and security source in this machine's apt configuration" >&2; return 1; }
-  printf 'deb %s %s main\n' "$mirror" "$1" "$mirror" "$1-updates" "$security" "$1-security"
+  if [[ "$1" == sid || "$1" == unstable ]]; then
+    printf 'deb %s %s main\n' "$mirror" "$1"
+  else
+    printf 'deb %s %s main\n' "$mirror" "$1" "$mirror" "$1-updates" "$security" "$1-security"
+  fi
 }
 
 # A suite is a release's code name: it names files in the cache and is

@@ -38,6 +38,8 @@ const CASES = [
   ['mpegts', 'mpegts'],
   ['native', 'ts'],
 ];
+// 2.54 on two busy cores: shaka's fMP4 start paused with its stream buffered.
+const SHAKA_PAUSED_START = /awaited playback to start; saw readyState 1, networkState 2, currentTime 0\.0\d, paused, .*buffered \[0\.0\d-/;
 // Where an engine fails, with what it ends in (docs/players.md tells more), per
 // engine: a row is a limit on the engine where it fails, and must play on
 // one where it plays. The engine is the one the program is built against.
@@ -63,7 +65,9 @@ const ENGINES = [
     // VHS's clock stopped with its stream buffered (mostly after a seek; on
     // a busy machine also soon after the start), shaka's live start left at
     // 0 s with the live window buffered ahead of it (or paused at the
-    // window's start once it got there), mpegts.js stalled at its start.
+    // window's start once it got there), mpegts.js stalled at its start or, on
+    // two busy cores, its web process stuck or "Failed to push buffer" at the
+    // channel change.
     before: [2, 54],
     limits: {
       'videojs ts': /awaited the picture to change/,
@@ -77,22 +81,30 @@ const ENGINES = [
       'videojs master': VHS_CLOCK_STOPPED,
       'videojs dash': VHS_CLOCK_STOPPED,
       'shaka live': /awaited playback to start; saw readyState [13], .*paused, .*buffered \[\d/,
-      'mpegts mpegts': /awaited playback to start; saw readyState 1, /,
+      'mpegts mpegts': new RegExp(`awaited playback to start; saw readyState 1, |awaited playback after a channel change; .*MediaError 4 "Failed to push buffer"|${STUCK}`),
     },
   },
   {
     // WebKitGTK 2.54 (Debian 13 with its updates) and later: transmuxed TS,
     // video.js live and every live start play (four walks here, and sid's
     // 2.54.2 once); only shaka's DASH switch stays a limit.
+    // The engine's audio mixer aborts the web process there, so it plays
+    // without it (audio_mixer.h), and on PulseAudio each start's clock then
+    // stands still once while the server starts the stream (1.1-1.9 s seen):
+    // a limit, up to `still` ms. FAULTS: pinned to two busy cores, shaka's
+    // fMP4 start (either sequence mode) stayed paused at readyState 1 with
+    // its stream buffered from the playhead on (under PipeWire; 4 walks of 4,
+    // both tries in 2 of them).
     before: [Infinity],
     limits: { 'shaka dash': SHAKA_SWITCH },
-    faults: {},
+    faults: { 'shaka fmp4': SHAKA_PAUSED_START, 'shakaSegments fmp4': SHAKA_PAUSED_START },
+    still: { pulseaudio: 2500 },
   },
 ];
 const ENGINE_VERSION = execFileSync('pkg-config', ['--modversion', 'webkit2gtk-4.1'], { encoding: 'utf8' }).trim();
 const olderThan = (version, [major, minor = 0]) => version[0] < major || (version[0] === major && version[1] < minor);
-const { limits: LIMITS, faults: FAULTS } = ENGINES.find((engine) =>
-  olderThan(ENGINE_VERSION.split('.').map(Number), engine.before));
+const ENGINE = ENGINES.find((engine) => olderThan(ENGINE_VERSION.split('.').map(Number), engine.before));
+const { limits: LIMITS, faults: FAULTS } = ENGINE;
 // Past the longest a case takes when it fails at every step.
 const CASE_LIMIT_MS = 90000;
 
@@ -109,7 +121,8 @@ const SOUND_RUNS = [['pipewire', RUN], ...['pulseaudio', 'none'].map((kind) => [
   SOUND_ONLY?.length === 1 ? RUN : RUN.filter((row) => CORE.includes(row.join(' ')))])]
   .filter(([kind, rows]) => rows.length && (!SOUND_ONLY || SOUND_ONLY.includes(kind)));
 // A still picture: the clock standing for this long after the first frame
-// while the video should play (case.js's clockStop).
+// while the video should play (case.js's clockStop); an engine's `still`
+// names a longer one that is its limit under a sound server.
 const STILL_MS = 1000;
 
 function siteFolder(rows) {
@@ -126,13 +139,14 @@ const describe = (result) => (result.ok ? `plays ${JSON.stringify(result.steps)}
 
 // A case that plays must not stand still after its first frame where
 // Chromium, on the same stream and sound server, does not.
-function assertNoStillPicture(inLumaro, inChromium) {
+function assertNoStillPicture(inLumaro, inChromium, soundKind) {
   const ours = inLumaro.steps?.clockStop;
   const theirs = inChromium.steps?.clockStop;
   if (!inLumaro.ok || (theirs?.ms ?? 0) >= STILL_MS) return;
+  const limit = ENGINE.still?.[soundKind] ?? STILL_MS;
   assert.ok(ours, `a clock-stop measure in the page's report: ${describe(inLumaro)}`);
-  assert.ok(ours.ms < STILL_MS, `the clock stood still for ${ours.ms} ms at ${ours.at} s after the first frame `
-    + `(Chromium's longest: ${theirs?.ms} ms)`);
+  assert.ok(ours.ms < limit, `the clock stood still for ${ours.ms} ms at ${ours.at} s after the first frame `
+    + `(Chromium's longest: ${theirs?.ms} ms${limit > STILL_MS ? `; this engine's limit under ${soundKind}: ${limit} ms` : ''})`);
 }
 
 for (const [soundKind, RUN] of SOUND_RUNS) test(`every library × stream that plays in Chromium plays in the site window, or ends in the engine limit named for it; sound server: ${soundKind}`, async (t) => {
@@ -218,7 +232,7 @@ for (const [soundKind, RUN] of SOUND_RUNS) test(`every library × stream that pl
       if (limit) assert.match(inLumaro.failure ?? 'plays', limit, `the named limit, or it plays now: ${describe(inLumaro)}`);
       else if (fault && !inLumaro.ok) assert.match(inLumaro.failure, fault, 'the known fault or none');
       else assert.ok(inLumaro.ok, describe(inLumaro));
-      assertNoStillPicture(inLumaro, inChromium);
+      assertNoStillPicture(inLumaro, inChromium, soundKind);
     });
   }
   writeFileSync(outputPath(soundKind === 'pipewire' ? 'players.md' : `players-${soundKind}.md`), [

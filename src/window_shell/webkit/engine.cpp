@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "window_shell/audio_mixer.h"
 #include "window_shell/engine.h"
 #include "window_shell/focus.h"
 #include "window_shell/webkit/browser_window.h"
@@ -157,8 +158,11 @@ class WebKitEngine final : public Engine {
   // The engine's own audio mixer feeds every element into one pipeline of
   // its own with the sound server's sink: the elements' pipelines run on the
   // system clock and keep their mute. Web processes inherit it; a value the
-  // user set stays.
-  static void mix_media_audio_apart() { g_setenv("WEBKIT_GST_ENABLE_AUDIO_MIXER", "1", FALSE); }
+  // user set stays. Not on engines whose mixer aborts (audio_mixer.h).
+  static void mix_media_audio_apart() {
+    if (!mixes_media_audio_apart(webkit_get_major_version(), webkit_get_minor_version())) return;
+    g_setenv("WEBKIT_GST_ENABLE_AUDIO_MIXER", "1", FALSE);
+  }
 
   // `<video src=….m3u8>` and canPlayType("application/vnd.apple.mpegurl")
   // as Chromium answers them ("maybe"): the engine leaves GStreamer's HLS
