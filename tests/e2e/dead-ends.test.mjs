@@ -9,7 +9,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { findWindows, geometry, region, screenshot } from './lib/display.mjs';
+import { activeWindow, findWindows, geometry, region, screenshot } from './lib/display.mjs';
 import { FIXTURE, outputPath, startScenario } from './lib/harness.mjs';
 import { nudgeUntilNotice } from './lib/hung_page.mjs';
 import { webProcesses } from './lib/processes.mjs';
@@ -140,8 +140,12 @@ test('links nothing handles stay put; a host that is down, an untrusted certific
   const dialog = await scenario.waitFor('the notice on screen',
     () => findWindows(scenario.display, 'Lumaro').find((w) => w !== site));
   // The user turns to it (the window manager need not give it the focus
-  // over the page they were clicking in).
-  scenario.display.x('xdotool', ['windowactivate', '--sync', String(dialog)]);
+  // over the page they were clicking in), and types only once it has it:
+  // keys sent before go to the hung page.
+  await scenario.waitFor('the notice to take the focus', () => {
+    scenario.display.x('xdotool', ['windowactivate', String(dialog)]);
+    return activeWindow(scenario.display) === dialog;
+  });
   key('Tab');
   key('Return');
   await onScreen(5);

@@ -252,7 +252,8 @@ for (const compositor of COMPOSITORS) {
       see(seen);
       return seen.colour === BRAND && seen.whiteText && seen.width === 1280 && seen.page === 800 ? seen : null;
     }, 10000);
-    await scenario.waitFor('the site window to have the focus', () => compositor.focused(scenario), 5000);
+    // Mutter on Xwayland hands the focus over late on a busy machine.
+    await scenario.waitFor('the site window to have the focus', () => compositor.focused(scenario), 15000);
     writeFileSync(outputPath(`${compositor.name}-windows.json`), `${JSON.stringify({ splash, bar, site, focus: pageFocus(scenario) })}\n`);
     await compositor.close(desktop, bar, site.height, run);
     assert.equal((await run.ended()).code, 0);

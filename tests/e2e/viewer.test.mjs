@@ -315,7 +315,10 @@ test('a page that computes for 30 s, one with an alert() open, and one the user 
   }, 60000);
   const notice = await scenario.waitFor('the notice on screen',
     () => findWindows(scenario.display, 'Lumaro').find((w) => w !== id));
-  scenario.display.x('xdotool', ['windowactivate', '--sync', String(notice)]);
+  await scenario.waitFor('the notice to take the focus', () => {
+    scenario.display.x('xdotool', ['windowactivate', String(notice)]);
+    return activeWindow(scenario.display) === notice;
+  });
   scenario.display.x('xdotool', ['key', 'Return']);  // Wait, the first button
   await scenario.waitFor('the notice gone', () => !findWindows(scenario.display, 'Lumaro').includes(notice));
   await scenario.waitFor('the page asleep in its request', () => scenario.healthChecks('hung.test').length, 90000);

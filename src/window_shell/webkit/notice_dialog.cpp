@@ -48,6 +48,7 @@ void NoticeDialog::on_destroyed(GtkWidget* dialog, gpointer data) {
 // The answer comes last: it may show the next notice or close the window.
 void NoticeDialog::finish(std::optional<std::size_t> button) {
   if (!dialog_) return;
+  if (button) g_info("notice: answered with button %zu", *button);
   const GObjectPtr<GtkWidget> dialog = std::move(dialog_);
   g_signal_handlers_disconnect_by_data(dialog.get(), this);
   gtk_widget_destroy(dialog.get());
