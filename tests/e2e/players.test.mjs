@@ -51,6 +51,8 @@ const VHS_CLOCK_STOPPED = /awaited (2 s of playback|playback past 12 s after a s
 // is appended after it (its segment prefetch loops; with it off, the switch
 // works).
 const SHAKA_SWITCH = /awaited the switch to the 180 level .*buffered \[\]/;
+// shaka's live start left paused with the live window buffered ahead of it.
+const SHAKA_LIVE_PAUSED = /awaited playback to start; saw readyState [13], .*paused, .*buffered \[\d/;
 const ENGINES = [
   {
     // WebKitGTK 2.50 (Debian 12), and 2.52 (Debian 13 as released) which
@@ -80,7 +82,7 @@ const ENGINES = [
       'videojs live': new RegExp(`MediaError 4 "Failed to push buffer"|${STUCK}|awaited playback to start; saw readyState [14], .*paused`),
       'videojs master': VHS_CLOCK_STOPPED,
       'videojs dash': VHS_CLOCK_STOPPED,
-      'shaka live': /awaited playback to start; saw readyState [13], .*paused, .*buffered \[\d/,
+      'shaka live': SHAKA_LIVE_PAUSED,
       'mpegts mpegts': new RegExp(`awaited playback to start; saw readyState 1, |awaited playback after a channel change; .*MediaError 4 "Failed to push buffer"|${STUCK}`),
     },
   },
@@ -97,7 +99,14 @@ const ENGINES = [
     // both tries in 2 of them).
     before: [Infinity],
     limits: { 'shaka dash': SHAKA_SWITCH },
-    faults: { 'shaka fmp4': SHAKA_PAUSED_START, 'shakaSegments fmp4': SHAKA_PAUSED_START },
+    // shaka's live start paused at the window's start with a second of it
+    // buffered, as on 2.50: both tries in one whole run beside a second run
+    // pinned to two cores (native HLS on; the cause is not known).
+    faults: {
+      'shaka fmp4': SHAKA_PAUSED_START,
+      'shakaSegments fmp4': SHAKA_PAUSED_START,
+      'shaka live': SHAKA_LIVE_PAUSED,
+    },
     still: { pulseaudio: 2500 },
   },
 ];
