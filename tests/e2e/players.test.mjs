@@ -100,8 +100,9 @@ const ENGINES = [
     before: [Infinity],
     limits: { 'shaka dash': SHAKA_SWITCH },
     // shaka's live start paused at the window's start with a second of it
-    // buffered, as on 2.50: both tries in one whole run beside a second run
-    // pinned to two cores (native HLS on; the cause is not known).
+    // buffered, as on 2.50: most first tries since media_source.js probes
+    // the engine at a page's first addSourceBuffer (not with native HLS
+    // off alone; gone with the probe as it was), to be mended there.
     faults: {
       'shaka fmp4': SHAKA_PAUSED_START,
       'shakaSegments fmp4': SHAKA_PAUSED_START,
