@@ -6,17 +6,27 @@
 // (EngineWindow::show_own_page) is none, and it is no committed document.
 // A load that finishes while the view is off screen is reported once the
 // engine has given its snapshot (the frame a hidden window shows when it
-// maps), or once the next load starts, whichever comes first. Header-only:
-// the backend module links none of the shell.
+// maps), or once the next load starts, whichever comes first. Both
+// backends report through it: WebKitGTK's load-changed, WebView2's
+// NavigationStarting (started), ContentLoading (committed) and
+// NavigationCompleted (finished). Header-only: the backend module links
+// none of the shell.
 #include <optional>
 #include <string>
 #include <utility>
 
 namespace lumaro::window_shell {
 
+// Where the engine's switch of the page's scripts takes hold: WebKitGTK's
+// (enable-javascript-markup) as a document is parsed, so a document
+// committed under the hold stays without its scripts; WebView2's
+// (IsScriptEnabled) as a navigation starts, so one started under the hold
+// does, wherever it is.
+enum class HoldTakes { AtParse, AtNavigationStart };
+
 class PageLoads {
  public:
-  explicit PageLoads(bool held) : held_(held) {}
+  explicit PageLoads(bool held, HoldTakes takes = HoldTakes::AtParse) : held_(held), takes_(takes) {}
 
   // The shell's requests.
   // Documents from now on run their scripts. True when a document parsed
@@ -24,7 +34,7 @@ class PageLoads {
   // finishes and is reloaded rather than stay without its scripts.
   bool release_hold() {
     if (!std::exchange(held_, false)) return false;
-    return navigating_ && committed_held_;
+    return navigating_ && (takes_ == HoldTakes::AtParse ? committed_held_ : started_held_);
   }
   void shell_load() { committed_held_ = false; }  // the shell's own load goes where it is told
   void request_own_page() { own_page_requested_ = true; }
@@ -36,6 +46,7 @@ class PageLoads {
   void started() {
     navigating_ = true;
     loading_own_page_ = std::exchange(own_page_requested_, false);
+    started_held_ = held_ && !loading_own_page_;
   }
   // The address of a load that started, to report.
   std::optional<std::string> committed(const std::string& address) {
@@ -68,6 +79,8 @@ class PageLoads {
 
  private:
   bool held_;                        // the page's own scripts wait for release_hold()
+  const HoldTakes takes_;
+  bool started_held_ = false;        // the load under way started under the hold
   bool committed_held_ = false;      // the last committed document was parsed under the hold
   bool navigating_ = false;
   std::string committed_;            // at each commit of a page's own document

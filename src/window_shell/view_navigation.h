@@ -45,6 +45,15 @@ inline bool may_open_bundle(std::string_view bundle_scheme, std::string_view tar
   return target == first_address;
 }
 
+// The bundle's files go to the program's own pages alone: the view's last
+// committed document, or before the first its first address, is one of the
+// bundle's. WebKitGTK refuses them to every other document itself (a local
+// scheme); WebView2 lets any document embed a registered scheme's files.
+inline bool serves_bundle_files(std::string_view bundle_scheme, std::string_view committed,
+                                std::string_view first_address) {
+  return same_scheme(scheme_of(committed.empty() ? first_address : committed), bundle_scheme);
+}
+
 struct ViewNavigationFacts {
   // The view is held (EngineWindowOptions::starts_held) and its last
   // committed document was parsed under the hold.

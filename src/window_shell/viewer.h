@@ -48,15 +48,18 @@ struct ViewerEngine {
   bool reads_page_threads = true;
 };
 
-// What a backend carries out, each exactly as named.
+// What a backend carries out, each exactly as named. The orders with a
+// body are asked only of an engine that ViewerEngine says can have them
+// (a software view; page threads it reads), so another leaves them be.
 class ViewerBackend {
  public:
   virtual ~ViewerBackend() = default;
   virtual void set_window_fullscreen(bool fullscreen) = 0;
   // The engine's own exit of the page's fullscreen (document.exitFullscreen()).
   virtual void ask_page_to_leave_fullscreen() = 0;
-  // Only for a view that composites in software but for a fullscreen video.
-  virtual void set_gpu_compositing(bool gpu) = 0;
+  // Only for a view that composites in software but for a fullscreen video
+  // (ViewerEngine::software_view).
+  virtual void set_gpu_compositing(bool /*gpu*/) {}
   virtual void reload() = 0;
   virtual double zoom_level() const = 0;
   virtual void set_zoom_level(double level) = 0;
@@ -68,13 +71,14 @@ class ViewerBackend {
   // timer started again starts afresh.
   virtual void start_timer(ViewerTimer which, std::chrono::milliseconds every) = 0;
   virtual void stop_timer(ViewerTimer which) = 0;
-  // A trivial question to the page's main thread, answered through
+  // The stuck-page watch's, only where ViewerEngine::reads_page_threads:
+  // a trivial question to the page's main thread, answered through
   // ViewerDelegate::page_answered(); forget_question() drops it unanswered.
-  virtual void ask_page() = 0;
-  virtual void forget_question() = 0;
-  virtual WebProcessThreads web_process_threads() = 0;
+  virtual void ask_page() {}
+  virtual void forget_question() {}
+  virtual WebProcessThreads web_process_threads() { return {}; }
   // Ends the web process of the page, reported to the shell as a death.
-  virtual void end_stuck_page() = 0;
+  virtual void end_stuck_page() {}
   virtual void log(const std::string& line) = 0;
 };
 
@@ -100,7 +104,8 @@ class ViewerDelegate {
   // A wheel's or a touchpad's vertical scroll over the view, in notches
   // (negative: up); with Control it zooms.
   bool scroll(bool control, double notches);
-  // The page's window.close().
+  // The page's window.close() (WebKitGTK's close, WebView2's
+  // WindowCloseRequested): the window closes as by its close button.
   void page_asked_to_close();
 
   // Fullscreen, as the window manager and the engine report it.

@@ -15,7 +15,7 @@ struct View {
   PageLoads loads;
   std::vector<std::string> told;
 
-  explicit View(bool held = false) : loads(held) {}
+  explicit View(bool held = false, HoldTakes takes = HoldTakes::AtParse) : loads(held, takes) {}
   void start() {
     if (auto finished = loads.hidden_load_done()) told.push_back("finished " + *finished);
     loads.started();
@@ -124,6 +124,40 @@ TEST(PageLoads, TheHoldStopsOnlyADocumentStillLoadingUnderIt) {
     EXPECT_FALSE(view.loads.held_document()) << c.what;
     EXPECT_FALSE(view.loads.release_hold()) << c.what << ": once";
   }
+}
+
+// WebView2's script switch holds from a navigation's start: a load that
+// started under the hold is stopped even before it commits; WebKitGTK's
+// holds at parsing, so there only a document committed under it is.
+TEST(PageLoads, WhereTheHoldTakesDecidesWhichLoadUnderWayIsStopped) {
+  struct Case {
+    const char* what;
+    HoldTakes takes;
+    bool own_page;
+    bool committed;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {"at parse, started, not committed", HoldTakes::AtParse, false, false, false},
+      {"at parse, committed", HoldTakes::AtParse, false, true, true},
+      {"at navigation start, started, not committed", HoldTakes::AtNavigationStart, false, false, true},
+      {"at navigation start, committed", HoldTakes::AtNavigationStart, false, true, true},
+      {"at navigation start, the shell's own page", HoldTakes::AtNavigationStart, true, false, false},
+  };
+  for (const Case& c : cases) {
+    View view(true, c.takes);
+    if (c.own_page) view.loads.request_own_page();
+    view.start();
+    if (c.committed) view.commit("http://site.test/");
+    view.told.clear();
+    view.release();
+    EXPECT_EQ(view.told, c.stopped ? Lines{"stop"} : Lines{}) << c.what;
+  }
+  View finished(true, HoldTakes::AtNavigationStart);
+  finished.load("http://site.test/", true);
+  finished.told.clear();
+  finished.release();
+  EXPECT_EQ(finished.told, Lines{}) << "a finished load has nothing to stop";
 }
 
 }  // namespace

@@ -46,6 +46,28 @@ TEST(ViewNavigation, BundleDocumentsOpenOnlyFromTheProgramsOwnPages) {
   }
 }
 
+// The bundle's files, by the document that asks: a site's window that once
+// showed a bundle page gets none once a site's document has committed, nor
+// before its first commit when its first address is the site's.
+TEST(ViewNavigation, BundleFilesGoToTheProgramsOwnPagesAlone) {
+  struct Case {
+    const char* what;
+    const char* committed;
+    const char* first_address;
+    bool served;
+  };
+  const Case cases[] = {
+      {"the splash, before its first commit", "", "lumaro://localhost/index.html", true},
+      {"the splash's page", "LUMARO://localhost/index.html", "lumaro://localhost/index.html", true},
+      {"a site window, before its first commit", "", "http://site.test/", false},
+      {"a site's page after a bundle page", "http://site.test/", "lumaro://localhost/index.html", false},
+      {"a document without a scheme", "about", "lumaro://localhost/index.html", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(serves_bundle_files("lumaro", c.committed, c.first_address), c.served) << c.what;
+  }
+}
+
 TEST(ViewNavigation, AHeldDocumentStaysAndTheShellsOwnPageAlwaysLoads) {
   struct Case {
     const char* what;

@@ -152,16 +152,21 @@ test('the whole course: splash, bundle, hand-off, hidden site window, reload, re
     'view2 NewWindowRequested -> refused',
     'view2 PermissionRequested -> denied',
     'view2 DownloadStarting -> cancelled',  // from a hidden window
+    // The held document goes nowhere: its <noscript> refresh is refused.
+    `view2 NavigationStarting ${SITE}?noscript cancelled`,
+    'view2 NavigationCompleted',
+    'view2 ExecuteScript window.location.reload()',
+    `view2 NavigationStarting ${SITE}`,
     // Links to schemes nothing handles stay put, in the page and in a frame.
     'view2 NavigationStarting magnet:?xt=urn:btih:standin cancelled',
     'view2 FrameNavigationStarting mailto:someone@example.com cancelled',
     'view2 FrameNavigationStarting https://player.standin.example/embed allowed',
     'view2 NavigationCompleted',
-    'view2 ExecuteScript window.location.reload()',
-    `view2 NavigationStarting ${SITE}`,
-    'view2 NavigationCompleted',
     'view1 Close',
   ]), '');
+  // The cancelled navigations' completions are no page loads: two loads, one
+  // reload, one reveal.
+  assert.equal(calls.filter((line) => line === 'view2 ExecuteScript window.location.reload()').length, 1, 'one reload');
   assert.match(calls[0], new RegExp(`user data folder "C:\\\\users\\\\[^\\\\]+\\\\AppData\\\\Local\\\\com\\.lumaro\\.desktop" arguments "${ARGUMENTS}"$`));
   // The splash's promise resolves with null (whenever the site's view is made).
   assert.ok(calls.includes('view1 PostWebMessageAsJson {"lumaroReply":1,"reply":{"ok":true,"value":null}}'));
@@ -478,6 +483,20 @@ for (const ending of fullscreenEnds) {
     assert.deepEqual(await exited(child, 30000), { code: 0, signal: null }, child.stderrText);
   });
 }
+
+// A page's window.close() closes the player window as its close button
+// does; the splash, no player window, stays for the hand-off.
+test("the site's window.close() closes its window, the splash's does nothing; the program ends with status 0", async (t) => {
+  const child = run(t, 'page-close', { LUMARO_STANDIN_PAGE_CLOSE: '1' });
+  await waitFor(child, 'the reveal', ['view1 page calls window.close()', 'view1 posts {"lumaroCall":1,',
+    `view2 Navigate ${SITE}`, 'view1 Close']);
+  const site = await until('the site window', () => window('Lumaro')
+    .find((w) => geometry(session.screen, w.id)?.width === 1280), 30000);
+  const box = geometry(session.screen, site.id);
+  session.screen.x('xdotool', ['mousemove', String(box.x + 640), String(box.y + 400), 'click', '1']);
+  assert.deepEqual(await exited(child, 30000), { code: 0, signal: null }, child.stderrText);
+  assert.equal(inOrder(child.calls(), ['view2 view clicked', 'view2 page calls window.close()', 'view2 Close']), '');
+});
 
 test('Escape closes the splash before the runtime has made its view, and the program ends with status 0', async (t) => {
   const child = run(t, 'splash-escape-first-frame', { LUMARO_STANDIN_HOLD: join(session.scratch, 'never-ready') });

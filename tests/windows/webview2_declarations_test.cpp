@@ -134,6 +134,7 @@ SIGNATURE(ICoreWebView2PermissionRequestedEventHandler, Invoke, ICoreWebView2*,
           ICoreWebView2PermissionRequestedEventArgs*);
 SIGNATURE(ICoreWebView2DownloadStartingEventHandler, Invoke, ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*);
 SIGNATURE(ICoreWebView2ContainsFullScreenElementChangedEventHandler, Invoke, ICoreWebView2*, IUnknown*);
+SIGNATURE(ICoreWebView2WindowCloseRequestedEventHandler, Invoke, ICoreWebView2*, IUnknown*);
 SIGNATURE(ICoreWebView2AcceleratorKeyPressedEventHandler, Invoke, ICoreWebView2Controller*,
           ICoreWebView2AcceleratorKeyPressedEventArgs*);
 
@@ -529,6 +530,8 @@ std::vector<Interface> interfaces() {
       {"ICoreWebView2ContainsFullScreenElementChangedEventHandler",
        text(ICoreWebView2ContainsFullScreenElementChangedEventHandler::iid), "e45d98b1-afef-45be-8baf-6c7728867f73", 3,
        {M(ICoreWebView2ContainsFullScreenElementChangedEventHandler, Invoke)}},
+      {"ICoreWebView2WindowCloseRequestedEventHandler", text(ICoreWebView2WindowCloseRequestedEventHandler::iid),
+       "5c19e9e0-092f-486b-affa-ca8231913039", 3, {M(ICoreWebView2WindowCloseRequestedEventHandler, Invoke)}},
       {"ICoreWebView2AcceleratorKeyPressedEventHandler", text(ICoreWebView2AcceleratorKeyPressedEventHandler::iid),
        "b29c7e28-fa79-41a8-8e44-65811c76dcb2", 3, {M(ICoreWebView2AcceleratorKeyPressedEventHandler, Invoke)}},
   };

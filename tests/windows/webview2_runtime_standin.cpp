@@ -31,9 +31,12 @@
 // - LUMARO_STANDIN_BUSY_IN_FULLSCREEN=1: a page in its fullscreen does not
 //   leave it when asked;
 // - LUMARO_STANDIN_FAIL_SCRIPT=once: the first AddScriptToExecuteOnDocumentCreated
-//   fails.
-// The site also tries links to schemes nothing handles, in the page and in a
-// frame.
+//   fails;
+// - LUMARO_STANDIN_PAGE_CLOSE=1: the splash's page calls window.close()
+//   (WindowCloseRequested) once loaded, and the site's at a click in its view.
+// The site's first document, without its scripts, follows its <noscript>
+// refresh; its second tries links to schemes nothing handles, in the page
+// and in a frame.
 //
 // A view takes the keyboard focus with MoveFocus, and its keys go through
 // the controller's AcceleratorKeyPressed as the runtime's do: Escape, keys
@@ -642,6 +645,10 @@ class WebView final : public ComObject<ICoreWebView2_4> {
       ICoreWebView2ContainsFullScreenElementChangedEventHandler* handler, EventRegistrationToken* token) override {
     return fullscreen_changed_.add(handler, token);
   }
+  HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    return close_requested_.add(handler, token);
+  }
   HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) override { return *value = fullscreen_, S_OK; }
   HRESULT STDMETHODCALLTYPE Reload() override {
     record(subject_ + " Reload");
@@ -688,7 +695,6 @@ class WebView final : public ComObject<ICoreWebView2_4> {
   LUMARO_NO_EFFECT(remove_ContainsFullScreenElementChanged, EventRegistrationToken)
   LUMARO_NO_EFFECT(remove_WebResourceRequested, EventRegistrationToken)
   LUMARO_NO_EFFECT(RemoveWebResourceRequestedFilter, LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT)
-  LUMARO_NO_EFFECT(add_WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken*)
   LUMARO_NO_EFFECT(remove_WindowCloseRequested, EventRegistrationToken)
   LUMARO_NO_EFFECT(add_WebResourceResponseReceived, ICoreWebView2WebResourceResponseReceivedEventHandler*,
                    EventRegistrationToken*)
@@ -721,8 +727,14 @@ class WebView final : public ComObject<ICoreWebView2_4> {
     record(subject_ + " view double-clicked");
     if (!hung_) set_fullscreen(!fullscreen_);
   }
+  void page_closes() {
+    if (closed_) return;
+    record(subject_ + " page calls window.close()");
+    close_requested_.fire(static_cast<ICoreWebView2*>(this), static_cast<IUnknown*>(nullptr));
+  }
   void clicked() {
     record(subject_ + " view clicked");
+    if (environment_variable("LUMARO_STANDIN_PAGE_CLOSE") == "1") later([self = ComPtr<WebView>::share(this)] { self->page_closes(); });
     if (environment_variable("LUMARO_STANDIN_DOWNLOAD") == "1") later([self = ComPtr<WebView>::share(this)] { self->download(); });
   }
 
@@ -765,6 +777,7 @@ class WebView final : public ComObject<ICoreWebView2_4> {
   }
   void hand_off();
   void try_what_a_site_may_not();
+  void try_links();
   void post(const std::string& json) {
     record(subject_ + " posts " + json);
     const ComPtr<MessageArgs> args = ComPtr<MessageArgs>::adopt(new MessageArgs(source_, json));
@@ -793,6 +806,7 @@ class WebView final : public ComObject<ICoreWebView2_4> {
   Handlers<ICoreWebView2WebResourceRequestedEventHandler> resources_;
   Handlers<ICoreWebView2DownloadStartingEventHandler> downloads_;
   Handlers<ICoreWebView2ContainsFullScreenElementChangedEventHandler> fullscreen_changed_;
+  Handlers<ICoreWebView2WindowCloseRequestedEventHandler> close_requested_;
 };
 
 class Controller final : public ComObject<ICoreWebView2Controller2> {
@@ -1041,6 +1055,7 @@ void WebView::navigate(const std::string& address, bool own_page) {
   loading_.fire(static_cast<ICoreWebView2*>(this), loading.get());
   ++loads_;
   if (!is_bundle(address) && loads_ == 1) try_what_a_site_may_not();
+  if (!is_bundle(address) && loads_ == 2) try_links();
   if (!is_bundle(address) && loads_ == 2 && !environment_variable("LUMARO_STANDIN_DOWNLOAD").empty()) {
     later([self = ComPtr<WebView>::share(this)] { self->download(); });
   }
@@ -1062,6 +1077,9 @@ void WebView::navigate(const std::string& address, bool own_page) {
   const auto completed = ComPtr<NavigationCompletedArgs>::adopt(new NavigationCompletedArgs(id, TRUE));
   completed_.fire(static_cast<ICoreWebView2*>(this), completed.get());
   record(subject_ + " NavigationCompleted handled");
+  if (environment_variable("LUMARO_STANDIN_PAGE_CLOSE") == "1" && is_bundle(address)) {
+    later([self = ComPtr<WebView>::share(this)] { self->page_closes(); });
+  }
   if (is_bundle(address)) later([self = ComPtr<WebView>::share(this)] { self->after_splash_load(); });
 }
 
@@ -1106,7 +1124,14 @@ void WebView::try_what_a_site_may_not() {
   const auto download = ComPtr<DownloadArgs>::adopt(new DownloadArgs(subject_));
   downloads_.fire(static_cast<ICoreWebView2*>(this), download.get());
   record(subject_ + " DownloadStarting -> " + download->outcome());
-  // Links to schemes nothing here handles, and a frame of the player's own.
+  // Without its scripts the document opens its <noscript>, whose refresh
+  // goes to the site's page for browsers without them.
+  navigate(source_ + "?noscript");
+}
+
+// The site's second document, with its scripts: links to schemes nothing
+// here handles, and a frame of the player's own.
+void WebView::try_links() {
   navigate("magnet:?xt=urn:btih:standin");
   frame_navigation("mailto:someone@example.com");
   frame_navigation("https://player.standin.example/embed");

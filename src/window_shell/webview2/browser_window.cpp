@@ -94,10 +94,6 @@ std::string header_lines(const SchemeResponse& response) {
   return lines;
 }
 
-bool has_scheme(const std::string& address, const std::string& scheme) {
-  return same_scheme(scheme_of(address), scheme);
-}
-
 // The answer to one bridge message: posted back with the call's number.
 class MessageReply final : public BridgeReply {
  public:
@@ -173,8 +169,8 @@ BrowserWindow::BrowserWindow(const EngineWindowOptions& options, Host& host)
       min_inner_size_(options.min_inner_size),
       closes_on_escape_(options.closes_on_escape),
       life_(std::make_shared<BrowserWindow*>(this)),
-      held_(options.starts_held),
-      pending_address_(options.url) {
+      pending_address_(options.url),
+      loads_(options.starts_held, HoldTakes::AtNavigationStart) {
   // WebView2 leaves a page's fullscreen to its host, and lets neither the
   // render process's main thread nor the page's open dialogs be read.
   if (options.viewer_controls) viewer_.emplace(static_cast<ViewerBackend&>(*this), ViewerEngine{false, false, false});
@@ -331,7 +327,7 @@ void BrowserWindow::detach() {
   controller_.reset();
   view_.reset();
   ready_ = false;
-  quiet_navigations_.clear();
+  navigation_ = 0;  // a new view counts its navigations afresh
 }
 
 void BrowserWindow::on_controller(ComPtr<ICoreWebView2Controller> controller) {
@@ -351,7 +347,7 @@ void BrowserWindow::on_controller(ComPtr<ICoreWebView2Controller> controller) {
     settings->put_AreHostObjectsAllowed(FALSE);
     settings->put_IsWebMessageEnabled(TRUE);    // the bridge's transport
     // The page's own scripts; ExecuteScript's run either way.
-    settings->put_IsScriptEnabled(held_ ? FALSE : TRUE);
+    settings->put_IsScriptEnabled(loads_.held() ? FALSE : TRUE);
   }
   subscribe();
   fit_view();
@@ -434,12 +430,13 @@ void BrowserWindow::subscribe() {
                                         &token);
   if (viewer_) {
     view_->add_ContainsFullScreenElementChanged(make_handler<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
-                                                    [life](ICoreWebView2*, IUnknown*) {
-                                                      auto self = life.lock();
-                                                      return self ? (*self)->on_fullscreen_element_changed() : S_OK;
-                                                    })
+                                                    to_self(&BrowserWindow::on_fullscreen_element_changed))
                                                     .get(),
                                                 &token);
+    view_->add_WindowCloseRequested(
+        make_handler<ICoreWebView2WindowCloseRequestedEventHandler>(to_self(&BrowserWindow::on_window_close_requested))
+            .get(),
+        &token);
   }
   if (auto downloads = view_.as<ICoreWebView2_4>()) {
     downloads->add_DownloadStarting(
@@ -455,34 +452,46 @@ void BrowserWindow::fit_view() {
   controller_->put_Bounds(client);
 }
 
+// See view_navigation(): the same for the page and for its frames.
+bool BrowserWindow::admits(const std::string& target) {
+  const ViewNavigation verdict = view_navigation(
+      {loads_.held_document(), loads_.own_page_requested(),
+       may_open_bundle(host_.settings().scheme, target, loads_.committed_address(), first_address_)});
+  return verdict == ViewNavigation::Admit ||
+         (verdict == ViewNavigation::AskShell && host_.hooks().admit_navigation(label_, target));
+}
+
+std::string BrowserWindow::source() const {
+  LPWSTR source = nullptr;
+  if (view_) view_->get_Source(&source);
+  return take_text(source);
+}
+
+// See PageLoads. The runtime raises this again for each redirect of a
+// navigation, under its id. One that starts before the last has completed
+// ends that one first, as WebKitGTK's events come; the runtime's late
+// completion of it, cancelled, is then no page load.
 HRESULT BrowserWindow::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
   UINT64 id = 0;
   args->get_NavigationId(&id);
   LPWSTR uri = nullptr;
   args->get_Uri(&uri);
-  const std::string address = take_text(uri);
-  if (std::exchange(own_page_requested_, false)) {
-    quiet_navigations_.insert(id);
-  } else if (!may_open_bundle(host_.settings().scheme, address, committed_, first_address_) ||
-             !host_.hooks().admit_navigation(label_, address)) {
-    quiet_navigations_.insert(id);  // its completion, cancelled, is no page load
-    args->put_Cancel(TRUE);
-  } else {
-    loading_held_ = held_;
+  if (!admits(take_text(uri))) return args->put_Cancel(TRUE);
+  if (id == navigation_) return S_OK;
+  if (std::exchange(navigation_, 0) != 0) {
+    if (auto report = loads_.finished(source(), true).report) {
+      host_.hooks().on_page_load(label_, *report, PageLoadKind::Finished);
+    }
   }
+  navigation_ = id;
+  loads_.started();
   return S_OK;
 }
 
-// A frame's navigations are the shell's to refuse too, but never page loads.
 HRESULT BrowserWindow::on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
   LPWSTR uri = nullptr;
   args->get_Uri(&uri);
-  const std::string address = take_text(uri);
-  if (!may_open_bundle(host_.settings().scheme, address, committed_, first_address_) ||
-      !host_.hooks().admit_navigation(label_, address)) {
-    args->put_Cancel(TRUE);
-  }
-  return S_OK;
+  return admits(take_text(uri)) ? S_OK : args->put_Cancel(TRUE);
 }
 
 // The content of a new top-level document starts: it is the committed one.
@@ -492,31 +501,30 @@ HRESULT BrowserWindow::on_content_loading(ICoreWebView2ContentLoadingEventArgs* 
   // The engine's error page commits no document of the page's.
   BOOL error_page = FALSE;
   args->get_IsErrorPage(&error_page);
-  if (quiet_navigations_.contains(id) || error_page) return S_OK;
-  quiet_exit_ = false;
+  if (id != navigation_ || error_page) return S_OK;
   if (viewer_) {
     viewer_->page_committed();
     viewer_->page_fullscreen_lost();  // the runtime need not say so
   }
   if (std::exchange(unresponsive_, false)) host_.hooks().on_responsiveness(label_, true);
-  LPWSTR source = nullptr;
-  view_->get_Source(&source);
-  committed_ = take_text(source);
-  host_.hooks().on_page_load(label_, committed_, PageLoadKind::Started);
+  if (auto started = loads_.committed(source())) {
+    quiet_exit_ = false;
+    host_.hooks().on_page_load(label_, *started, PageLoadKind::Started);
+  }
   return S_OK;
 }
 
-// Every top-level navigation ends here, a failed one included: the shell may
-// show a page of its own for it first. A navigation cancelled (by us, or by
-// a newer one) is no failure to show.
+// A failed load is reported before its finish, so that the shell may show
+// a page of its own for it first. A navigation cancelled (by us, or by a
+// newer one) is no failure to show. The runtime keeps a hidden view's last
+// frame, so no finish waits for a snapshot here.
 HRESULT BrowserWindow::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
   UINT64 id = 0;
   args->get_NavigationId(&id);
-  if (quiet_navigations_.erase(id) > 0) return S_OK;
-  loading_held_ = false;
-  LPWSTR source = nullptr;
-  view_->get_Source(&source);
-  const std::string address = take_text(source);
+  if (id == 0 || id != navigation_) return S_OK;  // refused, or superseded
+  navigation_ = 0;
+  const auto finished = loads_.finished(source(), true);
+  if (!finished.report) return S_OK;
   BOOL success = TRUE;
   args->get_IsSuccess(&success);
   COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
@@ -524,9 +532,10 @@ HRESULT BrowserWindow::on_navigation_completed(ICoreWebView2NavigationCompletedE
   if (!success && status != COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) {
     const bool certificate = status >= COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT &&
                              status <= COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID;
-    host_.hooks().on_load_failed(label_, address, certificate ? LoadFailure::Certificate : LoadFailure::Network);
+    host_.hooks().on_load_failed(label_, *finished.report,
+                                 certificate ? LoadFailure::Certificate : LoadFailure::Network);
   }
-  host_.hooks().on_page_load(label_, address, PageLoadKind::Finished);
+  host_.hooks().on_page_load(label_, *finished.report, PageLoadKind::Finished);
   return S_OK;
 }
 
@@ -538,12 +547,10 @@ HRESULT BrowserWindow::on_resource_requested(ICoreWebView2WebResourceRequestedEv
   LPWSTR uri = nullptr;
   request->get_Uri(&uri);
   const std::string address = take_text(uri);  // ours to free, served or refused
-  // The runtime lets any document embed the scheme's files; only the
-  // program's own pages get them, as a local scheme would.
-  const std::string& scheme = host_.settings().scheme;
-  const bool own_page = committed_.empty() ? has_scheme(first_address_, scheme) : has_scheme(committed_, scheme);
   const SchemeResponse answer =
-      own_page ? host_.hooks().serve_scheme(label_, address) : SchemeResponse{403, {}, {}};
+      serves_bundle_files(host_.settings().scheme, loads_.committed_address(), first_address_)
+          ? host_.hooks().serve_scheme(label_, address)
+          : SchemeResponse{403, {}, {}};
   const auto* bytes = reinterpret_cast<const BYTE*>(answer.body.data());
   ComPtr<IStream> body = ComPtr<IStream>::adopt(SHCreateMemStream(bytes, static_cast<UINT>(answer.body.size())));
   ComPtr<ICoreWebView2WebResourceResponse> response;
@@ -566,7 +573,7 @@ HRESULT BrowserWindow::on_message(ICoreWebView2WebMessageReceivedEventArgs* args
   std::optional<std::string> text;
   if (body != message.end() && body->is_string()) text = body->get<std::string>();
   // Decided by the document committed in this view, whatever sent it.
-  host_.hooks().on_bridge_message(label_, committed_, text ? std::optional<std::string_view>(*text) : std::nullopt,
+  host_.hooks().on_bridge_message(label_, loads_.committed_address(), text ? std::optional<std::string_view>(*text) : std::nullopt,
                                   std::make_unique<MessageReply>(view_, *call));
   return S_OK;
 }
@@ -616,13 +623,16 @@ void BrowserWindow::probe_responsiveness() {
 
 // Downloads ask: the shell proposes a safe name (or cancels), the user
 // chooses where in a save dialog, and cancelling it writes nothing.
+// While a save dialog is up or posted the shell is not asked, as on Linux:
+// its answer would use up the user's last input for nothing.
 HRESULT BrowserWindow::on_download_starting(ICoreWebView2DownloadStartingEventArgs* args) {
+  if (host_.dialog_open() || waiting_save_) return args->put_Cancel(TRUE);
   LPWSTR path = nullptr;
   args->get_ResultFilePath(&path);
   const std::string suggested = take_text(path);
   const std::string name = suggested.substr(suggested.find_last_of("\\/") + 1);
   std::optional<std::string> offered = host_.hooks().offer_download(label_, name, DownloadCause::Unknown);
-  if (!offered || host_.dialog_open() || waiting_save_) return args->put_Cancel(TRUE);
+  if (!offered) return args->put_Cancel(TRUE);
   // The dialog runs its own loop: not inside the runtime's callback.
   auto request = std::make_unique<SaveRequest>();
   request->args = ComPtr<ICoreWebView2DownloadStartingEventArgs>::share(args);
@@ -697,10 +707,15 @@ bool BrowserWindow::take_key(UINT key) {
 
 // WebView2 leaves a page's fullscreen to its host; the delegate has the
 // window follow it.
-HRESULT BrowserWindow::on_fullscreen_element_changed() {
+HRESULT BrowserWindow::on_fullscreen_element_changed(IUnknown*) {
   BOOL contains = FALSE;
   if (view_) view_->get_ContainsFullScreenElement(&contains);
   contains ? viewer_->page_entered_fullscreen() : viewer_->page_left_fullscreen();
+  return S_OK;
+}
+
+HRESULT BrowserWindow::on_window_close_requested(IUnknown*) {
+  viewer_->page_asked_to_close();
   return S_OK;
 }
 
@@ -719,10 +734,6 @@ void BrowserWindow::ask_page_to_leave_fullscreen() {
                        make_handler<ICoreWebView2ExecuteScriptCompletedHandler>([](HRESULT, LPCWSTR) { return S_OK; })
                            .get());
 }
-
-// Never asked: the runtime composites as it sees fit, and its view is no
-// software view (ViewerEngine::software_view is false).
-void BrowserWindow::set_gpu_compositing(bool) {}
 
 void BrowserWindow::reload() {
   if (view_) view_->Reload();
@@ -766,35 +777,6 @@ void BrowserWindow::start_timer(ViewerTimer which, std::chrono::milliseconds eve
 
 void BrowserWindow::stop_timer(ViewerTimer which) {
   if (window_) KillTimer(window_, timer_id(which));
-}
-
-// The stuck-page watch is off here (ViewerEngine::reads_page_threads is
-// false), so the delegate asks none of the four below; they do what they
-// name as far as the runtime lets them.
-void BrowserWindow::ask_page() {
-  if (!view_) return;
-  const UINT64 question = ++question_;
-  std::weak_ptr<BrowserWindow*> life = life_;
-  auto answered = [life, question](HRESULT, LPCWSTR) {
-    auto self = life.lock();
-    if (self && (*self)->question_ == question) (*self)->viewer_->page_answered();
-    return S_OK;
-  };
-  view_->ExecuteScript(L"0", make_handler<ICoreWebView2ExecuteScriptCompletedHandler>(answered).get());
-}
-
-void BrowserWindow::forget_question() { ++question_; }
-
-// The runtime names no render process's main thread.
-WebProcessThreads BrowserWindow::web_process_threads() { return {}; }
-
-// Page.crash (see end_web_process), its exit reported as a death.
-void BrowserWindow::end_stuck_page() {
-  if (!view_) return;
-  view_->CallDevToolsProtocolMethod(
-      L"Page.crash", L"{}",
-      make_handler<ICoreWebView2CallDevToolsProtocolMethodCompletedHandler>([](HRESULT, LPCWSTR) { return S_OK; })
-          .get());
 }
 
 void BrowserWindow::log(const std::string& line) { OutputDebugStringA((line + "\n").c_str()); }
@@ -881,15 +863,17 @@ void BrowserWindow::evaluate_script(const std::string& script) {
 // The setting holds from the next navigation on, so a held one still under
 // way is stopped: it completes, and the reload after it runs the scripts.
 void BrowserWindow::release_hold() {
-  held_ = false;
+  if (!loads_.held()) return;
+  const bool stop = loads_.release_hold();
   if (!view_) return;  // a view made later starts with them on
   ComPtr<ICoreWebView2Settings> settings;
   view_->get_Settings(settings.put());
   if (settings) settings->put_IsScriptEnabled(TRUE);
-  if (std::exchange(loading_held_, false)) view_->Stop();
+  if (stop) view_->Stop();
 }
 
 void BrowserWindow::load(const std::string& address) {
+  loads_.shell_load();
   if (view_ && ready_ && !awaiting_exit_) {
     navigate(address);
   } else {
@@ -926,7 +910,7 @@ void BrowserWindow::web_process_ended() {
 // Not served by any scheme, so no page can load it.
 void BrowserWindow::show_own_page(const std::string& html) {
   if (!view_ || !ready_) return;
-  own_page_requested_ = true;
+  loads_.request_own_page();
   view_->NavigateToString(to_utf16z(html).c_str());
 }
 

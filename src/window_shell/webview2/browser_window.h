@@ -6,10 +6,10 @@
 
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "window_shell/engine.h"
+#include "window_shell/page_loads.h"
 #include "window_shell/viewer.h"
 #include "window_shell/webview2/com.h"
 #include "window_shell/webview2/notice_dialog.h"
@@ -67,7 +67,7 @@ class BrowserWindow final : public EngineWindow, private ViewerBackend {
   bool is_visible() const override;
   bool is_on_screen() const override;
   void evaluate_script(const std::string& script) override;
-  std::string committed_address() const override { return committed_; }
+  std::string committed_address() const override { return loads_.committed_address(); }
   void load(const std::string& address) override;
   void end_web_process() override;
   void show_own_page(const std::string& html) override;
@@ -97,6 +97,8 @@ class BrowserWindow final : public EngineWindow, private ViewerBackend {
   void web_process_ended();
   void probe_responsiveness();
 
+  bool admits(const std::string& target);
+  std::string source() const;
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
   HRESULT on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
   HRESULT on_content_loading(ICoreWebView2ContentLoadingEventArgs* args);
@@ -108,14 +110,14 @@ class BrowserWindow final : public EngineWindow, private ViewerBackend {
   void ask_where_to_save(SaveRequest request);
   HRESULT on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
   bool take_key(UINT key);
-  HRESULT on_fullscreen_element_changed();
+  HRESULT on_fullscreen_element_changed(IUnknown*);
+  HRESULT on_window_close_requested(IUnknown*);
   void cover_screen();
   void uncover_screen();
 
   // ViewerBackend
   void set_window_fullscreen(bool fullscreen) override;
   void ask_page_to_leave_fullscreen() override;
-  void set_gpu_compositing(bool gpu) override;
   void reload() override;
   double zoom_level() const override;
   void set_zoom_level(double level) override;
@@ -125,10 +127,6 @@ class BrowserWindow final : public EngineWindow, private ViewerBackend {
   void keep_screen_awake(bool awake) override;
   void start_timer(ViewerTimer which, std::chrono::milliseconds every) override;
   void stop_timer(ViewerTimer which) override;
-  void ask_page() override;
-  void forget_question() override;
-  WebProcessThreads web_process_threads() override;
-  void end_stuck_page() override;
   void log(const std::string& line) override;
 
   Host& host_;
@@ -146,12 +144,11 @@ class BrowserWindow final : public EngineWindow, private ViewerBackend {
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
   bool ready_ = false;                  // the bridge is in place: navigations may start
-  bool held_;                           // the page's own scripts wait for release_hold()
-  bool loading_held_ = false;           // a top-level navigation started under the hold is under way
   std::string pending_address_;         // to load once ready
-  std::string committed_;               // the document committed last
-  bool own_page_requested_ = false;
-  std::set<UINT64> quiet_navigations_;  // the shell's own pages and refused ones: no page loads
+  PageLoads loads_;                     // what the shell hears of the view's loads; the hold
+  // The top-level navigation that loads_ counts (0: none); the runtime
+  // completes refused and superseded ones too, which are no page loads.
+  UINT64 navigation_ = 0;
   bool awaiting_exit_ = false;          // end_web_process() asked: loads wait for the process to go
   bool quiet_exit_ = false;             // the render process's exit before the next document is ours
   bool unresponsive_ = false;           // as last reported to the shell
@@ -161,7 +158,6 @@ class BrowserWindow final : public EngineWindow, private ViewerBackend {
   // before the dialog comes up.
   std::unique_ptr<SaveRequest> waiting_save_;
   std::optional<Uncovered> uncovered_;  // while the window covers the screen
-  UINT64 question_ = 0;                 // the viewer's last question to the page
   // The player's keys, fullscreen and zoom, in the player window alone.
   std::optional<ViewerDelegate> viewer_;
 };

@@ -301,6 +301,8 @@ LUMARO_HANDLER(ICoreWebView2DownloadStartingEventHandler, 0xefedc989, 0xc396, 0x
 
 LUMARO_HANDLER(ICoreWebView2ContainsFullScreenElementChangedEventHandler, 0xe45d98b1, 0xafef, 0x45be, 0x8b,
                0xaf, 0x6c, 0x77, 0x28, 0x86, 0x7f, 0x73, ICoreWebView2* sender, IUnknown* args);
+LUMARO_HANDLER(ICoreWebView2WindowCloseRequestedEventHandler, 0x5c19e9e0, 0x092f, 0x486b, 0xaf, 0xfa, 0xca,
+               0x82, 0x31, 0x91, 0x30, 0x39, ICoreWebView2* sender, IUnknown* args);
 LUMARO_HANDLER(ICoreWebView2AcceleratorKeyPressedEventHandler, 0xb29c7e28, 0xfa79, 0x41a8, 0x8e, 0x44, 0x65,
                0x81, 0x1c, 0x76, 0xdc, 0xb2, ICoreWebView2Controller* sender,
                ICoreWebView2AcceleratorKeyPressedEventArgs* args);
