@@ -516,8 +516,9 @@ HRESULT BrowserWindow::on_content_loading(ICoreWebView2ContentLoadingEventArgs* 
 
 // A failed load is reported before its finish, so that the shell may show
 // a page of its own for it first. A navigation cancelled (by us, or by a
-// newer one) is no failure to show. The runtime keeps a hidden view's last
-// frame, so no finish waits for a snapshot here.
+// newer one) is no failure to show. No finish waits for a snapshot here:
+// that wait is for WebKitGTK, which paints nothing at first for a page
+// loaded hidden.
 HRESULT BrowserWindow::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
   UINT64 id = 0;
   args->get_NavigationId(&id);
