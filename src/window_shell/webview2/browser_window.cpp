@@ -574,7 +574,8 @@ HRESULT BrowserWindow::on_message(ICoreWebView2WebMessageReceivedEventArgs* args
   std::optional<std::string> text;
   if (body != message.end() && body->is_string()) text = body->get<std::string>();
   // Decided by the document committed in this view, whatever sent it.
-  host_.hooks().on_bridge_message(label_, loads_.committed_address(), text ? std::optional<std::string_view>(*text) : std::nullopt,
+  host_.hooks().on_bridge_message(label_, loads_.committed_address(),
+                                  text ? std::optional<std::string_view>(*text) : std::nullopt,
                                   std::make_unique<MessageReply>(view_, *call));
   return S_OK;
 }
