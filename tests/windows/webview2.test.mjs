@@ -145,6 +145,7 @@ test('the whole course: splash, bundle, hand-off, hidden site window, reload, re
     'view1 posts {"lumaroCall":1,',
     'view2 CreateCoreWebView2Controller in LumaroWindow 1280x800',
     `view2 Navigate ${SITE}`,
+    `view2 NavigationStarting ${SITE} redirected`,
     'view2 ContentLoading',
     // The site's own tries: refused by the document it has committed.
     'view2 WebResourceRequested lumaro://localhost/boot.js -> 403 Forbidden |  | body: ',

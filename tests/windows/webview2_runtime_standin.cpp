@@ -34,9 +34,9 @@
 //   fails;
 // - LUMARO_STANDIN_PAGE_CLOSE=1: the splash's page calls window.close()
 //   (WindowCloseRequested) once loaded, and the site's at a click in its view.
-// The site's first document, without its scripts, follows its <noscript>
-// refresh; its second tries links to schemes nothing handles, in the page
-// and in a frame.
+// Each of the site's pages comes after a redirect. The site's first
+// document, where it has no scripts, follows its <noscript> refresh; its
+// second tries links to schemes nothing handles, in the page and in a frame.
 //
 // A view takes the keyboard focus with MoveFocus, and its keys go through
 // the controller's AcceleratorKeyPressed as the runtime's do: Escape, keys
@@ -301,10 +301,11 @@ class ResourceRequestedArgs final : public ComObject<ICoreWebView2WebResourceReq
 
 class NavigationStartingArgs final : public ComObject<ICoreWebView2NavigationStartingEventArgs> {
  public:
-  NavigationStartingArgs(std::string uri, UINT64 id) : uri_(std::move(uri)), id_(id) {}
+  NavigationStartingArgs(std::string uri, UINT64 id, BOOL redirected = FALSE)
+      : uri_(std::move(uri)), id_(id), redirected_(redirected) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return *uri = co_task_copy(uri_), S_OK; }
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return *value = FALSE, S_OK; }
-  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override { return *value = FALSE, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override { return *value = redirected_, S_OK; }
   HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override { return *cancel = cancel_, S_OK; }
   HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override { return cancel_ = cancel, S_OK; }
@@ -314,6 +315,7 @@ class NavigationStartingArgs final : public ComObject<ICoreWebView2NavigationSta
  private:
   std::string uri_;
   UINT64 id_;
+  BOOL redirected_;
   BOOL cancel_ = FALSE;
 };
 
@@ -476,7 +478,11 @@ class Settings final : public ComObject<ICoreWebView2Settings> {
     record(subject_ + " put_" #name " " + (value ? "TRUE" : "FALSE"));                       \
     return S_OK;                                                                             \
   }
-  LUMARO_SETTING(IsScriptEnabled)
+  HRESULT STDMETHODCALLTYPE get_IsScriptEnabled(BOOL* value) override { return *value = scripts_, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL value) override {
+    record(subject_ + " put_IsScriptEnabled " + (value ? "TRUE" : "FALSE"));
+    return scripts_ = value, S_OK;
+  }
   LUMARO_SETTING(IsWebMessageEnabled)
   LUMARO_SETTING(AreDefaultScriptDialogsEnabled)
   LUMARO_SETTING(IsStatusBarEnabled)
@@ -486,9 +492,11 @@ class Settings final : public ComObject<ICoreWebView2Settings> {
   LUMARO_SETTING(IsZoomControlEnabled)
   LUMARO_SETTING(IsBuiltInErrorPageEnabled)
 #undef LUMARO_SETTING
+  bool scripts() const { return scripts_; }
 
  private:
   std::string subject_;
+  BOOL scripts_ = TRUE;
 };
 
 void when_released(const char* variable, std::function<void()> ready);
@@ -776,7 +784,7 @@ class WebView final : public ComObject<ICoreWebView2_4> {
     record(subject_ + " FrameNavigationStarting " + address + (starting->cancelled() ? " cancelled" : " allowed"));
   }
   void hand_off();
-  void try_what_a_site_may_not();
+  void try_what_a_site_may_not(bool scripts);
   void try_links();
   void post(const std::string& json) {
     record(subject_ + " posts " + json);
@@ -1011,6 +1019,7 @@ WebView::WebView(std::string subject)
 void WebView::navigate(const std::string& address, bool own_page) {
   if (closed_) return;
   const UINT64 id = ++navigations_;
+  const bool scripts = settings_->scripts();  // the setting holds from a navigation's start
   const auto starting = ComPtr<NavigationStartingArgs>::adopt(new NavigationStartingArgs(address, id));
   starting_.fire(static_cast<ICoreWebView2*>(this), starting.get());
   if (starting->cancelled()) {
@@ -1021,6 +1030,19 @@ void WebView::navigate(const std::string& address, bool own_page) {
     return;
   }
   record(subject_ + " NavigationStarting " + address);
+  if (!own_page && !is_bundle(address)) {
+    // The site's server answers each page with a redirect first, under the
+    // same navigation id, as the runtime reports one.
+    const auto redirect = ComPtr<NavigationStartingArgs>::adopt(new NavigationStartingArgs(address, id, TRUE));
+    starting_.fire(static_cast<ICoreWebView2*>(this), redirect.get());
+    record(subject_ + " NavigationStarting " + address + " redirected" + (redirect->cancelled() ? " cancelled" : ""));
+    if (redirect->cancelled()) {
+      const auto completed = ComPtr<NavigationCompletedArgs>::adopt(
+          new NavigationCompletedArgs(id, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED));
+      completed_.fire(static_cast<ICoreWebView2*>(this), completed.get());
+      return;
+    }
+  }
   if (own_page) {  // the page keeps its address, as the program sees it
     const auto loading = ComPtr<ContentLoadingArgs>::adopt(new ContentLoadingArgs(id, FALSE));
     loading_.fire(static_cast<ICoreWebView2*>(this), loading.get());
@@ -1054,7 +1076,7 @@ void WebView::navigate(const std::string& address, bool own_page) {
   const auto loading = ComPtr<ContentLoadingArgs>::adopt(new ContentLoadingArgs(id, FALSE));
   loading_.fire(static_cast<ICoreWebView2*>(this), loading.get());
   ++loads_;
-  if (!is_bundle(address) && loads_ == 1) try_what_a_site_may_not();
+  if (!is_bundle(address) && loads_ == 1) try_what_a_site_may_not(scripts);
   if (!is_bundle(address) && loads_ == 2) try_links();
   if (!is_bundle(address) && loads_ == 2 && !environment_variable("LUMARO_STANDIN_DOWNLOAD").empty()) {
     later([self = ComPtr<WebView>::share(this)] { self->download(); });
@@ -1109,7 +1131,7 @@ void WebView::hand_off() {
 }
 
 // The remote site's first document, still hidden, tries what it may not.
-void WebView::try_what_a_site_may_not() {
+void WebView::try_what_a_site_may_not(bool scripts) {
   const auto embedded = ComPtr<ResourceRequestedArgs>::adopt(new ResourceRequestedArgs("lumaro://localhost/boot.js"));
   resources_.fire(static_cast<ICoreWebView2*>(this), embedded.get());
   auto* response = static_cast<Response*>(embedded->response());
@@ -1126,7 +1148,7 @@ void WebView::try_what_a_site_may_not() {
   record(subject_ + " DownloadStarting -> " + download->outcome());
   // Without its scripts the document opens its <noscript>, whose refresh
   // goes to the site's page for browsers without them.
-  navigate(source_ + "?noscript");
+  if (!scripts) navigate(source_ + "?noscript");
 }
 
 // The site's second document, with its scripts: links to schemes nothing
