@@ -9,7 +9,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { activeWindow, findWindows, geometry, region, screenshot } from './lib/display.mjs';
+import { findWindows, focusWindow, geometry, region, screenshot } from './lib/display.mjs';
 import { FIXTURE, outputPath, startScenario } from './lib/harness.mjs';
 import { nudgeUntilNotice } from './lib/hung_page.mjs';
 import { webProcesses } from './lib/processes.mjs';
@@ -142,10 +142,7 @@ test('links nothing handles stay put; a host that is down, an untrusted certific
   // The user turns to it (the window manager need not give it the focus
   // over the page they were clicking in), and types only once it has it:
   // keys sent before go to the hung page.
-  await scenario.waitFor('the notice to take the focus', () => {
-    scenario.display.x('xdotool', ['windowactivate', String(dialog)]);
-    return activeWindow(scenario.display) === dialog;
-  });
+  await focusWindow(scenario.display, dialog, 'the notice', scenario.waitFor);
   key('Tab');
   key('Return');
   await onScreen(5);

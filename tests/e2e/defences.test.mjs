@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, rmdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
-import { activeWindow, closeWindow, findWindows, geometry, property } from './lib/display.mjs';
+import { activeWindow, closeWindow, findWindows, focusWindow, geometry, property } from './lib/display.mjs';
 import { FIXTURE, outputPath, startScenario } from './lib/harness.mjs';
 import { webProcesses } from './lib/processes.mjs';
 import { HOSTILE_SITE } from './hostile/site.mjs';
@@ -30,8 +30,7 @@ async function playerWindow(scenario) {
 // The user answers a password prompt, as the hostile site's private page wants.
 async function logIn(scenario, prompt) {
   const { display } = scenario;
-  display.x('xdotool', ['windowactivate', String(prompt)]);
-  await scenario.waitFor('the prompt to have the focus', () => activeWindow(display) === prompt);
+  await focusWindow(display, prompt, 'the prompt', scenario.waitFor);
   display.x('xdotool', ['type', 'user']);
   display.x('xdotool', ['key', 'Tab']);
   display.x('xdotool', ['type', 'secret']);
@@ -60,8 +59,7 @@ test('a recovery load while another program has the focus: the focus stays there
     const found = findWindows(display, 'Other program');
     return found.length ? found : null;
   });
-  display.x('xdotool', ['windowactivate', String(otherWindow)]);
-  await scenario.waitFor('the other program to have the focus', () => activeWindow(display) === otherWindow);
+  await focusWindow(display, otherWindow, 'the other program', scenario.waitFor);
   const box = geometry(display, otherWindow);
   display.x('xdotool', ['mousemove', String(box.x + 5), String(box.y + 5), 'click', '1']);
 
@@ -78,7 +76,7 @@ test('a recovery load while another program has the focus: the focus stays there
   assert.equal(activeWindow(display), otherWindow, 'the other program keeps the focus');
 
   // The user comes back: the player takes the focus, and no longer asks.
-  display.x('xdotool', ['windowactivate', String(site)]);
+  await focusWindow(display, site, 'the player', scenario.waitFor);
   await scenario.waitFor('the request for attention to go', () =>
     !property(display, site, '_NET_WM_STATE').includes('DEMANDS_ATTENTION')
     && !/urgent/i.test(property(display, site, 'WM_HINTS')));
@@ -97,8 +95,7 @@ test('a page that asks for a download again and again: none while minimized, one
   const dialogs = () => findWindows(display, 'Save File');
   const tries = () => scenario.requests((r) => r.path === '/tvz10/hostile/attachment');
   const press = async (id, key) => {
-    display.x('xdotool', ['windowactivate', String(id)]);
-    await scenario.waitFor('the dialog to take the focus', () => activeWindow(display) === id);
+    await focusWindow(display, id, 'the dialog', scenario.waitFor);
     display.x('xdotool', ['key', key]);
   };
   // The page tries `count` more times, and no dialog comes up meanwhile.
@@ -112,8 +109,7 @@ test('a page that asks for a download again and again: none while minimized, one
   // A key in the player, as the user types it.
   const key = async (name) => {
     const since = Date.now();
-    display.x('xdotool', ['windowactivate', String(site)]);
-    await scenario.waitFor('the player to have the focus', () => activeWindow(display) === site);
+    await focusWindow(display, site, 'the player', scenario.waitFor);
     display.x('xdotool', ['key', name]);
     await scenario.waitFor(`the page to see the key ${name}`, () =>
       reports(scenario, 'key').some((r) => r.time >= since && r.key === name));
@@ -225,8 +221,7 @@ test('password prompts: none for a frame of another site; the page\'s own names 
   assert.equal(scenario.requests((r) => r.host === 'other.test').length,
     scenario.requests((r) => r.path === '/tvz10/hostile/auth.html').length - 1, 'one try per frame, no loop');
 
-  display.x('xdotool', ['windowactivate', String(site)]);
-  await scenario.waitFor('the player to have the focus', () => activeWindow(display) === site);
+  await focusWindow(display, site, 'the player', scenario.waitFor);
   display.x('xdotool', ['key', 'p']);
   const [prompt] = await scenario.waitFor('the prompt for the page\'s own private page', () => {
     const found = prompts();

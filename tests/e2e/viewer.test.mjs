@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 
 import { clipFolder } from './lib/clip.mjs';
-import { SCREEN, activeWindow, closeWindow, findWindows, geometry, property, region, screenshot } from './lib/display.mjs';
+import { SCREEN, activeWindow, closeWindow, findWindows, focusWindow, geometry, property, region, screenshot } from './lib/display.mjs';
 import { FIXTURE, REPO, outputPath, scaled, startScenario } from './lib/harness.mjs';
 import { webProcesses } from './lib/processes.mjs';
 import { startWeston } from './lib/wayland.mjs';
@@ -52,8 +52,8 @@ async function playerWindow(scenario, loads) {
 
 // A key as the user types it: into the window once it has the focus
 // (the program takes no synthetic events, only the X server's own).
-function press(scenario, id, ...keys) {
-  scenario.display.x('xdotool', ['windowactivate', '--sync', String(id)]);
+async function press(scenario, id, ...keys) {
+  await focusWindow(scenario.display, id, `window ${id}`, scenario.waitFor);
   scenario.display.x('xdotool', ['key', ...keys]);
 }
 
@@ -111,7 +111,7 @@ test('the player window: the video fullscreen by a double-click, Escape, F11, th
   t.diagnostic(`fullscreen ${full.width} x ${full.height}, lit ${first.lit.toFixed(2)}, moved ${changed(first, moved).toFixed(3)}`);
 
   // Escape: the window and the page leave fullscreen; title bar and size back.
-  press(scenario, id, 'Escape');
+  await press(scenario, id, 'Escape');
   await scenario.waitFor('the page out of fullscreen', () => reports(scenario, 'fullscreen').at(-1)?.fullscreen === null
     && !isFullscreen(scenario, id), 15000);
   await scenario.waitFor('the window size back', () => {
@@ -120,32 +120,32 @@ test('the player window: the video fullscreen by a double-click, Escape, F11, th
   });
 
   // F11: the window's own fullscreen, and back.
-  press(scenario, id, 'F11');
+  await press(scenario, id, 'F11');
   await scenario.waitFor('F11 fullscreen', () => isFullscreen(scenario, id)
     && reports(scenario, 'resize').at(-1)?.height === SCREEN.height);
-  press(scenario, id, 'F11');
+  await press(scenario, id, 'F11');
   await scenario.waitFor('F11 back', () => !isFullscreen(scenario, id)
     && reports(scenario, 'resize').at(-1)?.height === 800, 15000);
 
   // The browser keys: F5 reloads; the page keeps the Ctrl+R it handles;
   // Ctrl+plus zooms, Ctrl+0 resets.
-  press(scenario, id, 'F5');
+  await press(scenario, id, 'F5');
   await playerWindow(scenario, 2);
-  press(scenario, id, 'ctrl+r');
+  await press(scenario, id, 'ctrl+r');
   await scenario.waitFor('the page to take Ctrl+R', () => reports(scenario, 'page-key').length === 1);
-  press(scenario, id, 'ctrl+plus');
+  await press(scenario, id, 'ctrl+plus');
   await scenario.waitFor('the page zoomed in', () => Math.abs(reports(scenario, 'resize').at(-1)?.width - 1280 / 1.1) < 1);
-  press(scenario, id, 'ctrl+0');
+  await press(scenario, id, 'ctrl+0');
   await scenario.waitFor('the zoom reset', () => reports(scenario, 'resize').at(-1)?.width === 1280);
   scenario.display.x('xdotool', ['keydown', 'ctrl', 'click', '5', 'keyup', 'ctrl']);  // Ctrl+wheel down
   await scenario.waitFor('the page zoomed out by the wheel', () =>
     Math.abs(reports(scenario, 'resize').at(-1)?.width - 1280 / 0.9) < 1);
-  press(scenario, id, 'ctrl+0');
+  await press(scenario, id, 'ctrl+0');
   await scenario.waitFor('the zoom reset again', () => reports(scenario, 'resize').at(-1)?.width === 1280);
   assert.equal(reports(scenario, 'ready').length, 2, 'no reload by the page\'s own Ctrl+R');
 
   // The page's window.close() closes the window; the program ends with 0.
-  press(scenario, id, 'c');
+  await press(scenario, id, 'c');
   const exit = await run.exit;
   assert.equal(exit.code, 0, `status after window.close(): ${JSON.stringify({ ...exit, stderr: exit.stderr.slice(-400) })}`);
 });
@@ -175,7 +175,7 @@ test('Escape leaves fullscreen while the page is busy; a window that was fullscr
       const last = scenario.requests((r) => r.path === '/report' && r.body?.includes('"beat"')).at(-1);
       return last && Date.now() - last.time > 1000 && Date.now() - entered > 1000;
     }, 15000);
-    press(scenario, id, 'Escape');
+    await press(scenario, id, 'Escape');
     await scenario.waitFor('the window out of fullscreen, page busy', () => {
       const g = geometry(scenario.display, id);
       return !isFullscreen(scenario, id) && g.width === windowed.width && g.height === windowed.height;
@@ -242,7 +242,7 @@ test('a page asleep for good while its video plays, as in the engine\'s deadlock
   await scenario.waitFor('the video to play in the shown page', () => next('playing', revealed) > 0, 20000);
   const before = new Set(webProcesses(run.child.pid).map((p) => p.pid));
 
-  press(scenario, id, 'h');
+  await press(scenario, id, 'h');
   await scenario.waitFor('the page to report that it hangs', () => next('hang', revealed) > 0, 15000);
   const hung = next('hang', revealed);
   const asleep = await scenario.waitFor('the page asleep in its request', () => scenario.healthChecks('hung.test')[0], 15000);
@@ -278,7 +278,7 @@ test('a page that computes for 30 s, one with an alert() open, and one the user 
 
   // 1. Its own work: 30 s on the main thread, no input meanwhile. The same
   // document reports when done, in the same web process.
-  press(scenario, id, 'b');
+  await press(scenario, id, 'b');
   const computed = await scenario.waitFor('the page done computing', () => reports(scenario, 'computed')[0], 90000);
   const busiest = Math.max(0, ...watchLines(run).map((l) => l.seconds));
   assert.ok(busiest >= 20, `the watch saw the page unanswered for ${busiest} s only`);
@@ -289,11 +289,11 @@ test('a page that computes for 30 s, one with an alert() open, and one the user 
 
   // 2. An alert(), left open past the watch's limits, then answered.
   const seen = watchLines(run).length;
-  press(scenario, id, 'a');
+  await press(scenario, id, 'a');
   await scenario.waitFor('the alert up', () => reports(scenario, 'alerting').length, 15000);
   await scenario.waitFor('the watch to see the page with its dialog for 24 s', () =>
     watchLines(run).slice(seen).some((l) => l.dialog && l.seconds >= 24), 60000);
-  press(scenario, id, 'Return');
+  await press(scenario, id, 'Return');
   await scenario.waitFor('the page on after its alert', () => reports(scenario, 'alerted').length, 15000);
   assert.equal(ended(run), 0, 'no web process ended');
   assert.deepEqual(processes(), before, 'the same web processes');
@@ -304,7 +304,7 @@ test('a page that computes for 30 s, one with an alert() open, and one the user 
   // the watch would end. It lets the page be.
   const notices = () => (run.stderr.match(/notice: site\.test is not responding\./g) ?? []).length;
   const noticesBefore = notices();
-  press(scenario, id, 's');
+  await press(scenario, id, 's');
   await scenario.waitFor('the page computing', () => reports(scenario, 'compute').length === 2, 15000);
   const box = geometry(scenario.display, id);
   let nudge = 0;
@@ -315,10 +315,7 @@ test('a page that computes for 30 s, one with an alert() open, and one the user 
   }, 60000);
   const notice = await scenario.waitFor('the notice on screen',
     () => findWindows(scenario.display, 'Lumaro').find((w) => w !== id));
-  await scenario.waitFor('the notice to take the focus', () => {
-    scenario.display.x('xdotool', ['windowactivate', String(notice)]);
-    return activeWindow(scenario.display) === notice;
-  });
+  await focusWindow(scenario.display, notice, 'the notice', scenario.waitFor);
   scenario.display.x('xdotool', ['key', 'Return']);  // Wait, the first button
   await scenario.waitFor('the notice gone', () => !findWindows(scenario.display, 'Lumaro').includes(notice));
   await scenario.waitFor('the page asleep in its request', () => scenario.healthChecks('hung.test').length, 90000);
@@ -402,9 +399,9 @@ test('while a video plays, muted too, the screen stays awake: the session\'s scr
   await scenario.waitFor('the screen kept awake', () => held().length === 1 && xAwake(), 15000).catch(seen);
   assert.equal(held()[0].application, 'Lumaro');
 
-  press(scenario, id, 'p');  // the page pauses its video
+  await press(scenario, id, 'p');  // the page pauses its video
   await scenario.waitFor('the screen let sleep', () => !held().length && xAsleep(), 15000).catch(seen);
-  press(scenario, id, 'p');  // and plays it again
+  await press(scenario, id, 'p');  // and plays it again
   await scenario.waitFor('awake again', () => held().length === 1 && xAwake(), 15000).catch(seen);
 
   closeWindow(display, id);
@@ -427,7 +424,7 @@ test('a playing video that the page removes lets the screen sleep and ends the q
   const count = (pattern) => (run.stderr.match(pattern) ?? []).length;
   await scenario.waitFor('the watch asking', () => count(asking) > count(stopped));
 
-  press(scenario, id, 'd');  // the page removes its video
+  await press(scenario, id, 'd');  // the page removes its video
   await scenario.waitFor('the page to report the removal', () => reports(scenario, 'removed').length, 15000);
   await scenario.waitFor('the screen let sleep', () => !held().length, 15000).catch(seen);
   await scenario.waitFor('the questions to end', () => count(asking) === count(stopped), 15000);
@@ -461,7 +458,7 @@ test('a file dragged in from another program is refused; the player plays on', {
   await scenario.waitFor('the drag to end', () => said.includes('ended'), 15000);
   assert.ok(said.some((line) => line.startsWith('refused')), `the drop was taken: ${said.join(', ')}`);
   // The player's page is still there and answers.
-  press(scenario, id, 'ctrl+r');
+  await press(scenario, id, 'ctrl+r');
   await scenario.waitFor('the player page to answer', () => reports(scenario, 'page-key').length === 1);
   assert.equal(reports(scenario, 'ready').length, 1, 'no load since');
   assert.equal(scenario.requests((r) => r.path === '/tvz10/').length, 2);

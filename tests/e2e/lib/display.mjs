@@ -191,6 +191,22 @@ export function activeWindow(screen) {
   }
 }
 
+// The user turning to a window: asks the window manager to activate it
+// until it is the active one, and returns then. Keys sent before go to the
+// window that had the focus, and a single request can go unheeded (the
+// window manager need not give a new window the focus over the one the user
+// was clicking in), so it asks again while it waits. `waitFor` is
+// until() or a scenario's own (which adds its programs' state to a failure).
+export async function focusWindow(screen, id, name = `window ${id}`, waitFor = until) {
+  return waitFor(`${name} to take the focus`, (see) => {
+    const active = activeWindow(screen);
+    see(`the active window: ${active || 'none'}`);
+    if (active === id) return true;
+    screen.x('xdotool', ['windowactivate', String(id)]);
+    return false;
+  });
+}
+
 // A close request, as a user's click on the close button.
 export function closeWindow(screen, id) {
   screen.x('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
