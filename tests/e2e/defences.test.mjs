@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 
 import { activeWindow, closeWindow, findWindows, focusWindow, geometry, property } from './lib/display.mjs';
-import { FIXTURE, outputPath, startScenario } from './lib/harness.mjs';
+import { FIXTURE, outputPath, scaled, startScenario } from './lib/harness.mjs';
 import { webProcesses } from './lib/processes.mjs';
 import { HOSTILE_SITE } from './hostile/site.mjs';
 
@@ -28,16 +28,17 @@ async function playerWindow(scenario) {
 }
 
 // The user answers a password prompt, as the hostile site's private page wants.
-async function logIn(scenario, prompt) {
+// `parent`: a window the program may have asked to activate meanwhile.
+async function logIn(scenario, prompt, parent) {
   const { display } = scenario;
-  await focusWindow(display, prompt, 'the prompt', scenario.waitFor);
+  await focusWindow(display, prompt, 'the prompt', scenario.waitFor, { via: parent });
   display.x('xdotool', ['type', 'user']);
   display.x('xdotool', ['key', 'Tab']);
   display.x('xdotool', ['type', 'secret']);
   display.x('xdotool', ['key', 'Return']);
 }
 
-test('a recovery load while another program has the focus: the focus stays there, the player asks for attention', { timeout: 120000 }, async (t) => {
+test('a recovery load while another program has the focus: the focus stays there, the player asks for attention', { timeout: scaled(120000) }, async (t) => {
   const scenario = await startScenario({
     site: HOSTILE_SITE,
     steps: [{ cmd: 'open_site', args: { url: `http://site.test${BEAT_PAGE}` } }],
@@ -84,7 +85,7 @@ test('a recovery load while another program has the focus: the focus stays there
   assert.equal((await run.exit).code, 0);
 });
 
-test('a page that asks for a download again and again: none while minimized, one dialog, then none for the rest of the run whatever the user clicks', { timeout: 120000 }, async (t) => {
+test('a page that asks for a download again and again: none while minimized, one dialog, then none for the rest of the run whatever the user clicks', { timeout: scaled(120000) }, async (t) => {
   const scenario = await startScenario({
     site: HOSTILE_SITE,
     steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/nag.html?quiet' } }],
@@ -162,7 +163,7 @@ function memoryGroup(bytes) {
   return null;
 }
 
-test('a page that takes memory without end: its web process is ended at the limit, and the player comes back', { timeout: 120000 }, async (t) => {
+test('a page that takes memory without end: its web process is ended at the limit, and the player comes back', { timeout: scaled(120000) }, async (t) => {
   const groupBytes = 1024 * 1024 * 1024;
   const group = memoryGroup(groupBytes);
   assert.ok(group, 'this test needs a memory control group (run as root)');
@@ -201,7 +202,7 @@ test('a page that takes memory without end: its web process is ended at the limi
   assert.equal((await run.exit).code, 0);
 });
 
-test('password prompts: none for a frame of another site; the page\'s own names its host without a port', { timeout: 120000 }, async (t) => {
+test('password prompts: none for a frame of another site; the page\'s own names its host without a port', { timeout: scaled(120000) }, async (t) => {
   const scenario = await startScenario({
     site: HOSTILE_SITE,
     steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/auth.html' } }],
@@ -235,7 +236,7 @@ test('password prompts: none for a frame of another site; the page\'s own names 
   assert.equal((await run.exit).code, 0);
 });
 
-test('a password prompt of a frame of the site\'s own waits until the player is shown, and is answered there', { timeout: 120000 }, async (t) => {
+test('a password prompt of a frame of the site\'s own waits until the player is shown, and is answered there', { timeout: scaled(120000) }, async (t) => {
   const scenario = await startScenario({
     site: HOSTILE_SITE,
     steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/authframe.html' } }],
@@ -259,7 +260,9 @@ test('a password prompt of a frame of the site\'s own waits until the player is 
     return player;
   }, 30000);
   const [prompt] = await scenario.waitFor('the prompt over the shown player', () => (prompts().length ? prompts() : null));
-  await logIn(scenario, prompt);
+  // The prompt maps as the player does, before the reveal asks the window
+  // manager to activate the player, which can take the focus from it.
+  await logIn(scenario, prompt, site);
   await scenario.waitFor('the frame, unlocked', () => reports(scenario, 'unlocked').some((r) => r.host === 'site.test'));
   closeWindow(display, site);
   assert.equal((await run.exit).code, 0);

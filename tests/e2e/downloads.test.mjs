@@ -7,7 +7,7 @@ import { join, relative } from 'node:path';
 import { test } from 'node:test';
 
 import { closeWindow, findWindows, focusWindow, geometry } from './lib/display.mjs';
-import { FIXTURE, startScenario } from './lib/harness.mjs';
+import { FIXTURE, scaled, startScenario } from './lib/harness.mjs';
 import { HOSTILE_SITE } from './hostile/site.mjs';
 
 const DIALOG = 'Save File';
@@ -46,7 +46,7 @@ function playerWindow(scenario) {
   }, 30000);
 }
 
-test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes nothing, accept writes where asked', { timeout: 120000 }, async (t) => {
+test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes nothing, accept writes where asked', { timeout: scaled(120000) }, async (t) => {
   const scenario = await startScenario({
     site: HOSTILE_SITE,
     steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/downloads.html' } }],
@@ -121,7 +121,7 @@ test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes no
   assert.equal((await run.ended()).code, 0);
 });
 
-test('after one cancel a site asks no more on its own, at a click or a reload; the user\'s click on a download link still asks', { timeout: 120000 }, async (t) => {
+test('after one cancel a site asks no more on its own, at a click or a reload; the user\'s click on a download link still asks', { timeout: scaled(120000) }, async (t) => {
   const scenario = await startScenario({
     site: HOSTILE_SITE,
     steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/clicks.html' } }],

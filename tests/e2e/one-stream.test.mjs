@@ -41,12 +41,13 @@ async function openSite(query) {
 }
 
 test('the held first load starts no player: the playlist is fetched by the reloaded page alone, which plays', async (t) => {
-  const { scenario, reports, playlists, pageLoads, seen } = await openSite('');
+  const { scenario, run, reports, playlists, pageLoads, seen } = await openSite('');
   t.after(() => scenario.close());
   const [plays] = await scenario.waitFor('the revealed page to play', (see) => {
     see(seen());
     return reports('plays').length ? reports('plays') : null;
   }, 40000);
+  t.diagnostic(`the page asked for ${pageLoads().map((r) => `${((r.time - run.started) / 1000).toFixed(1)} s`).join(', then ')} after the start`);
   assert.equal(pageLoads().length, 2, `the load and its reload: ${seen()}`);
   assert.deepEqual(reports('started').map((r) => r.id), [plays.id], `only the page on screen ran its scripts: ${seen()}`);
   assert.deepEqual(playlists().map((r) => r.query), [`?document=${plays.id}`], seen());

@@ -74,7 +74,7 @@ function picture(scenario, box, name) {
 }
 const changed = (a, b) => a.values.filter((v, i) => Math.abs(v - b.values[i]) > 30).length / a.values.length;
 
-test('the player window: the video fullscreen by a double-click, Escape, F11, the browser keys, window.close()', { timeout: 150000 }, async (t) => {
+test('the player window: the video fullscreen by a double-click, Escape, F11, the browser keys, window.close()', { timeout: scaled(150000) }, async (t) => {
   const scenario = await playerScenario('');
   t.after(() => scenario.close());
   const run = scenario.launch(FIXTURE);
@@ -150,7 +150,7 @@ test('the player window: the video fullscreen by a double-click, Escape, F11, th
   assert.equal(exit.code, 0, `status after window.close(): ${JSON.stringify({ ...exit, stderr: exit.stderr.slice(-400) })}`);
 });
 
-test('Escape leaves fullscreen while the page is busy; a window that was fullscreen closes with status 0, 10 of 10', { timeout: 240000 }, async (t) => {
+test('Escape leaves fullscreen while the page is busy; a window that was fullscreen closes with status 0, 10 of 10', { timeout: scaled(240000) }, async (t) => {
   const scenario = await playerScenario('?clickFullscreen&busy');
   t.after(() => scenario.close());
   const statuses = [];
@@ -199,7 +199,7 @@ async function sessionBus(dir, waitFor) {
   return { address: address.trim(), stop: () => bus.kill('SIGTERM') };
 }
 
-test('a second start brings the running player to the front and ends with status 0', { timeout: 90000 }, async (t) => {
+test('a second start brings the running player to the front and ends with status 0', { timeout: scaled(90000) }, async (t) => {
   const scenario = await playerScenario('');
   t.after(() => scenario.close());
   const bus = await sessionBus(scenario.dir, scenario.waitFor);
@@ -231,7 +231,7 @@ function watchLines(run) {
 }
 const ended = (run) => (run.stderr.match(/its web process is ended/g) ?? []).length;
 
-test('a page asleep for good while its video plays, as in the engine\'s deadlock, is ended and loaded again, with no input', { timeout: 120000 }, async (t) => {
+test('a page asleep for good while its video plays, as in the engine\'s deadlock, is ended and loaded again, with no input', { timeout: scaled(120000) }, async (t) => {
   const scenario = await playerScenario('', { mirrors: { 'hung.test': { health: 'hang' } } });
   t.after(() => scenario.close());
   const run = scenario.launch(FIXTURE, { env: { G_MESSAGES_DEBUG: 'lumaro' } });
@@ -264,7 +264,7 @@ test('a page asleep for good while its video plays, as in the engine\'s deadlock
   assert.equal((await run.ended()).code, 0);
 });
 
-test('a page that computes for 30 s, one with an alert() open, and one the user chose to wait for are not ended while their video plays', { timeout: 240000 }, async (t) => {
+test('a page that computes for 30 s, one with an alert() open, and one the user chose to wait for are not ended while their video plays', { timeout: scaled(240000) }, async (t) => {
   // The third computes long enough for the engine's notice and the user's
   // answer, and then sleeps for good.
   const scenario = await playerScenario(`?computeFirst=${scaled(20000)}`, { mirrors: { 'hung.test': { health: 'hang' } } });
@@ -315,7 +315,8 @@ test('a page that computes for 30 s, one with an alert() open, and one the user 
   }, 60000);
   const notice = await scenario.waitFor('the notice on screen',
     () => findWindows(scenario.display, 'Lumaro').find((w) => w !== id));
-  await focusWindow(scenario.display, notice, 'the notice', scenario.waitFor);
+  // Via the page the clicks went to, the last of which may still be on its way.
+  await focusWindow(scenario.display, notice, 'the notice', scenario.waitFor, { via: id });
   scenario.display.x('xdotool', ['key', 'Return']);  // Wait, the first button
   await scenario.waitFor('the notice gone', () => !findWindows(scenario.display, 'Lumaro').includes(notice));
   await scenario.waitFor('the page asleep in its request', () => scenario.healthChecks('hung.test').length, 90000);
@@ -329,7 +330,7 @@ test('a page that computes for 30 s, one with an alert() open, and one the user 
   assert.equal(loads(), 1, 'no load since');
 });
 
-test('weston: the page fullscreen, Escape out of it, F11 and back, then Ctrl+W ends with status 0', { timeout: 120000 }, async (t) => {
+test('weston: the page fullscreen, Escape out of it, F11 and back, then Ctrl+W ends with status 0', { timeout: scaled(120000) }, async (t) => {
   const scenario = await playerScenario('?clickFullscreen', { display: () => startWeston() });
   t.after(() => scenario.close());
   const desktop = scenario.display;
@@ -378,7 +379,7 @@ async function screenSaverService(scenario, t) {
   return { env, calls, held };
 }
 
-test('while a video plays, muted too, the screen stays awake: the session\'s screen-saver service and the X screen saver', { timeout: 90000 }, async (t) => {
+test('while a video plays, muted too, the screen stays awake: the session\'s screen-saver service and the X screen saver', { timeout: scaled(90000) }, async (t) => {
   const scenario = await playerScenario('');
   t.after(() => scenario.close());
   const { env, calls, held } = await screenSaverService(scenario, t);
@@ -409,7 +410,7 @@ test('while a video plays, muted too, the screen stays awake: the session\'s scr
   await scenario.waitFor('the inhibit released with the window', () => !held().length, 10000).catch(seen);
 });
 
-test('a playing video that the page removes lets the screen sleep and ends the questions; one in a shadow root counts too', { timeout: 120000 }, async (t) => {
+test('a playing video that the page removes lets the screen sleep and ends the questions; one in a shadow root counts too', { timeout: scaled(120000) }, async (t) => {
   const scenario = await playerScenario('?shadow');
   t.after(() => scenario.close());
   const { env, calls, held } = await screenSaverService(scenario, t);
@@ -433,7 +434,7 @@ test('a playing video that the page removes lets the screen sleep and ends the q
   assert.equal((await run.exit).code, 0);
 });
 
-test('a file dragged in from another program is refused; the player plays on', { timeout: 90000 }, async (t) => {
+test('a file dragged in from another program is refused; the player plays on', { timeout: scaled(90000) }, async (t) => {
   const scenario = await playerScenario('');
   t.after(() => scenario.close());
   const { display } = scenario;
