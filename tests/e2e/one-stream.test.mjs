@@ -30,13 +30,16 @@ async function openSite(query) {
     site: { files: site, handlers: join(PAGES, 'site.mjs') },
     extraHosts: { 'site.test': '127.0.0.1' },
   });
-  const run = scenario.launch(FIXTURE);
+  const run = scenario.launch(FIXTURE, { env: { G_MESSAGES_DEBUG: 'lumaro' } });
   const reports = (kind) => scenario.reports().filter((r) => r.kind === kind).map((r) => r.data);
   const playlists = () => scenario.requests((r) => r.host === 'site.test' && r.path === '/tvz10/media/fmp4/index.m3u8');
   const pageLoads = () => scenario.requests((r) => r.host === 'site.test' && r.path === '/tvz10/');
-  // What a failure shows: the loads, the documents' reports, the playlists' documents.
+  // What a failure shows: the loads, the documents' reports, the playlists'
+  // documents, and the program's account of the hidden load (whose finish
+  // waits for the engine's snapshot of it).
   const seen = () => JSON.stringify({ loads: pageLoads().length, started: reports('started'), plays: reports('plays'),
-    playlistsOf: playlists().map((r) => r.query) });
+    playlistsOf: playlists().map((r) => r.query),
+    hiddenLoad: run.stderr.split('\n').filter((line) => /hidden load/.test(line)) });
   return { scenario, run, reports, playlists, pageLoads, seen };
 }
 
