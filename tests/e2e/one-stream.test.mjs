@@ -39,6 +39,7 @@ async function openSite(query) {
   // waits for the engine's snapshot of it).
   const seen = () => JSON.stringify({ loads: pageLoads().length, started: reports('started'), plays: reports('plays'),
     playlistsOf: playlists().map((r) => r.query),
+    noScripts: scenario.requests((r) => r.path === '/tvz10/no-scripts.html').length,
     hiddenLoad: run.stderr.split('\n').filter((line) => /hidden load/.test(line)) });
   return { scenario, run, reports, playlists, pageLoads, seen };
 }
