@@ -308,7 +308,10 @@ test('a page that computes for 30 s, one with an alert() open, and one the user 
   await scenario.waitFor('the page computing', () => reports(scenario, 'compute').length === 2, 15000);
   const box = geometry(scenario.display, id);
   let nudge = 0;
-  await scenario.waitFor('the notice for the busy page', () => {
+  // What the engine said of the page since the first step, for a failure.
+  const answers = () => run.stderr.split('\n').filter((l) => /web process (does not answer|answers again)|notice:/.test(l));
+  await scenario.waitFor('the notice for the busy page', (see) => {
+    see(answers());
     nudge = (nudge + 1) % 20;
     scenario.display.x('xdotool', ['mousemove', String(box.x + 900 + nudge * 10), String(box.y + 600), 'click', '1']);
     return notices() > noticesBefore;
