@@ -38,7 +38,7 @@ const CASE_LIMIT_MS = 90000;
 
 function siteFolder() {
   const dir = mkdtempSync(join(tmpdir(), 'lumaro-early-seek-'));
-  for (const page of ['index.html', 'runner.js', 'case.html', 'case.js']) symlinkSync(join(PAGES, page), join(dir, page));
+  for (const page of ['index.html', 'runner.js', 'case.html', 'case.js', 'video-watch.js']) symlinkSync(join(PAGES, page), join(dir, page));
   mkdirSync(join(dir, 'lib'));
   const [name, path] = LIBRARIES[options.lib];
   symlinkSync(join(REPO, 'node_modules', path), join(dir, 'lib', name));

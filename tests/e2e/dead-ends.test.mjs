@@ -9,14 +9,14 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { activeWindow, findWindows, geometry, region, screenshot } from './lib/display.mjs';
-import { FIXTURE, outputPath, startScenario } from './lib/harness.mjs';
+import { findWindows, focusWindow, geometry, region, screenshot } from './lib/display.mjs';
+import { FIXTURE, outputPath, scaled, startScenario } from './lib/harness.mjs';
 import { nudgeUntilNotice } from './lib/hung_page.mjs';
 import { webProcesses } from './lib/processes.mjs';
 
 const windows = (scenario, visible = true) => findWindows(scenario.display, 'Lumaro', { visible });
 
-test('a splash whose web process dies at every start comes back after growing pauses, then shows its notice', { timeout: 120000 }, async (t) => {
+test('a splash whose web process dies at every start comes back after growing pauses, then shows its notice', { timeout: scaled(120000) }, async (t) => {
   const scenario = await startScenario();
   t.after(() => scenario.close());
   const run = scenario.launch(FIXTURE, { env: { G_MESSAGES_DEBUG: 'lumaro', LANG: 'de_DE.UTF-8' } });
@@ -97,7 +97,7 @@ function ownPageShown(scenario, window, name) {
   return lime > 20 && shot.at(20, box.height - 20) === '#021f06';
 }
 
-test('links nothing handles stay put; a host that is down, an untrusted certificate and about:blank get our page, whose button brings the player back; a hung page gets its notice', { timeout: 180000 }, async (t) => {
+test('links nothing handles stay put; a host that is down, an untrusted certificate and about:blank get our page, whose button brings the player back; a hung page gets its notice', { timeout: scaled(180000) }, async (t) => {
   const scenario = await startScenario({
     steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/' } }],
     site: { script: PLAYER_SCRIPT },
@@ -140,12 +140,10 @@ test('links nothing handles stay put; a host that is down, an untrusted certific
   const dialog = await scenario.waitFor('the notice on screen',
     () => findWindows(scenario.display, 'Lumaro').find((w) => w !== site));
   // The user turns to it (the window manager need not give it the focus
-  // over the page they were clicking in), and types only once it has it:
-  // keys sent before go to the hung page.
-  await scenario.waitFor('the notice to take the focus', () => {
-    scenario.display.x('xdotool', ['windowactivate', String(dialog)]);
-    return activeWindow(scenario.display) === dialog;
-  });
+  // over the page they were clicking in, and the last clicks may still be
+  // on their way), and types only once it has it: keys sent before go to
+  // the hung page.
+  await focusWindow(scenario.display, dialog, 'the notice', scenario.waitFor, { via: site });
   key('Tab');
   key('Return');
   await onScreen(5);

@@ -6,8 +6,8 @@ import { existsSync, mkdirSync, rmdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
-import { activeWindow, closeWindow, findWindows, geometry, property } from './lib/display.mjs';
-import { FIXTURE, outputPath, startScenario } from './lib/harness.mjs';
+import { activeWindow, closeWindow, findWindows, focusWindow, geometry, property } from './lib/display.mjs';
+import { FIXTURE, outputPath, scaled, startScenario } from './lib/harness.mjs';
 import { webProcesses } from './lib/processes.mjs';
 import { HOSTILE_SITE } from './hostile/site.mjs';
 
@@ -28,17 +28,17 @@ async function playerWindow(scenario) {
 }
 
 // The user answers a password prompt, as the hostile site's private page wants.
-async function logIn(scenario, prompt) {
+// `parent`: a window the program may have asked to activate meanwhile.
+async function logIn(scenario, prompt, parent) {
   const { display } = scenario;
-  display.x('xdotool', ['windowactivate', String(prompt)]);
-  await scenario.waitFor('the prompt to have the focus', () => activeWindow(display) === prompt);
+  await focusWindow(display, prompt, 'the prompt', scenario.waitFor, { via: parent });
   display.x('xdotool', ['type', 'user']);
   display.x('xdotool', ['key', 'Tab']);
   display.x('xdotool', ['type', 'secret']);
   display.x('xdotool', ['key', 'Return']);
 }
 
-test('a recovery load while another program has the focus: the focus stays there, the player asks for attention', { timeout: 120000 }, async (t) => {
+test('a recovery load while another program has the focus: the focus stays there, the player asks for attention', { timeout: scaled(120000) }, async (t) => {
   const scenario = await startScenario({
     site: HOSTILE_SITE,
     steps: [{ cmd: 'open_site', args: { url: `http://site.test${BEAT_PAGE}` } }],
@@ -60,8 +60,7 @@ test('a recovery load while another program has the focus: the focus stays there
     const found = findWindows(display, 'Other program');
     return found.length ? found : null;
   });
-  display.x('xdotool', ['windowactivate', String(otherWindow)]);
-  await scenario.waitFor('the other program to have the focus', () => activeWindow(display) === otherWindow);
+  await focusWindow(display, otherWindow, 'the other program', scenario.waitFor);
   const box = geometry(display, otherWindow);
   display.x('xdotool', ['mousemove', String(box.x + 5), String(box.y + 5), 'click', '1']);
 
@@ -78,7 +77,7 @@ test('a recovery load while another program has the focus: the focus stays there
   assert.equal(activeWindow(display), otherWindow, 'the other program keeps the focus');
 
   // The user comes back: the player takes the focus, and no longer asks.
-  display.x('xdotool', ['windowactivate', String(site)]);
+  await focusWindow(display, site, 'the player', scenario.waitFor);
   await scenario.waitFor('the request for attention to go', () =>
     !property(display, site, '_NET_WM_STATE').includes('DEMANDS_ATTENTION')
     && !/urgent/i.test(property(display, site, 'WM_HINTS')));
@@ -86,7 +85,7 @@ test('a recovery load while another program has the focus: the focus stays there
   assert.equal((await run.exit).code, 0);
 });
 
-test('a page that asks for a download again and again: none while minimized, one dialog, then none for the rest of the run whatever the user clicks', { timeout: 120000 }, async (t) => {
+test('a page that asks for a download again and again: none while minimized, one dialog, then none for the rest of the run whatever the user clicks', { timeout: scaled(120000) }, async (t) => {
   const scenario = await startScenario({
     site: HOSTILE_SITE,
     steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/nag.html?quiet' } }],
@@ -97,8 +96,7 @@ test('a page that asks for a download again and again: none while minimized, one
   const dialogs = () => findWindows(display, 'Save File');
   const tries = () => scenario.requests((r) => r.path === '/tvz10/hostile/attachment');
   const press = async (id, key) => {
-    display.x('xdotool', ['windowactivate', String(id)]);
-    await scenario.waitFor('the dialog to take the focus', () => activeWindow(display) === id);
+    await focusWindow(display, id, 'the dialog', scenario.waitFor);
     display.x('xdotool', ['key', key]);
   };
   // The page tries `count` more times, and no dialog comes up meanwhile.
@@ -112,8 +110,7 @@ test('a page that asks for a download again and again: none while minimized, one
   // A key in the player, as the user types it.
   const key = async (name) => {
     const since = Date.now();
-    display.x('xdotool', ['windowactivate', String(site)]);
-    await scenario.waitFor('the player to have the focus', () => activeWindow(display) === site);
+    await focusWindow(display, site, 'the player', scenario.waitFor);
     display.x('xdotool', ['key', name]);
     await scenario.waitFor(`the page to see the key ${name}`, () =>
       reports(scenario, 'key').some((r) => r.time >= since && r.key === name));
@@ -166,7 +163,7 @@ function memoryGroup(bytes) {
   return null;
 }
 
-test('a page that takes memory without end: its web process is ended at the limit, and the player comes back', { timeout: 120000 }, async (t) => {
+test('a page that takes memory without end: its web process is ended at the limit, and the player comes back', { timeout: scaled(120000) }, async (t) => {
   const groupBytes = 1024 * 1024 * 1024;
   const group = memoryGroup(groupBytes);
   assert.ok(group, 'this test needs a memory control group (run as root)');
@@ -205,7 +202,7 @@ test('a page that takes memory without end: its web process is ended at the limi
   assert.equal((await run.exit).code, 0);
 });
 
-test('password prompts: none for a frame of another site; the page\'s own names its host without a port', { timeout: 120000 }, async (t) => {
+test('password prompts: none for a frame of another site; the page\'s own names its host without a port', { timeout: scaled(120000) }, async (t) => {
   const scenario = await startScenario({
     site: HOSTILE_SITE,
     steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/auth.html' } }],
@@ -225,8 +222,7 @@ test('password prompts: none for a frame of another site; the page\'s own names 
   assert.equal(scenario.requests((r) => r.host === 'other.test').length,
     scenario.requests((r) => r.path === '/tvz10/hostile/auth.html').length - 1, 'one try per frame, no loop');
 
-  display.x('xdotool', ['windowactivate', String(site)]);
-  await scenario.waitFor('the player to have the focus', () => activeWindow(display) === site);
+  await focusWindow(display, site, 'the player', scenario.waitFor);
   display.x('xdotool', ['key', 'p']);
   const [prompt] = await scenario.waitFor('the prompt for the page\'s own private page', () => {
     const found = prompts();
@@ -240,7 +236,7 @@ test('password prompts: none for a frame of another site; the page\'s own names 
   assert.equal((await run.exit).code, 0);
 });
 
-test('a password prompt of a frame of the site\'s own waits until the player is shown, and is answered there', { timeout: 120000 }, async (t) => {
+test('a password prompt of a frame of the site\'s own waits until the player is shown, and is answered there', { timeout: scaled(120000) }, async (t) => {
   const scenario = await startScenario({
     site: HOSTILE_SITE,
     steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/authframe.html' } }],
@@ -264,7 +260,9 @@ test('a password prompt of a frame of the site\'s own waits until the player is 
     return player;
   }, 30000);
   const [prompt] = await scenario.waitFor('the prompt over the shown player', () => (prompts().length ? prompts() : null));
-  await logIn(scenario, prompt);
+  // The prompt maps as the player does, before the reveal asks the window
+  // manager to activate the player, which can take the focus from it.
+  await logIn(scenario, prompt, site);
   await scenario.waitFor('the frame, unlocked', () => reports(scenario, 'unlocked').some((r) => r.host === 'site.test'));
   closeWindow(display, site);
   assert.equal((await run.exit).code, 0);

@@ -5,10 +5,9 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
-import { activeWindow, closeWindow, findWindows, geometry } from './lib/display.mjs';
-import { FIXTURE, startScenario } from './lib/harness.mjs';
+import { closeWindow, findWindows, focusWindow, geometry } from './lib/display.mjs';
+import { FIXTURE, scaled, startScenario } from './lib/harness.mjs';
 import { HOSTILE_SITE } from './hostile/site.mjs';
 
 const DIALOG = 'Save File';
@@ -47,7 +46,7 @@ function playerWindow(scenario) {
   }, 30000);
 }
 
-test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes nothing, accept writes where asked', { timeout: 120000 }, async (t) => {
+test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes nothing, accept writes where asked', { timeout: scaled(120000) }, async (t) => {
   const scenario = await startScenario({
     site: HOSTILE_SITE,
     steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/downloads.html' } }],
@@ -63,12 +62,11 @@ test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes no
   const dialogs = () => findWindows(scenario.display, DIALOG);
   // A key as the user types it, into the dialog once it has the focus.
   const press = async (id, key) => {
-    display.x('xdotool', ['windowactivate', String(id)]);
-    await scenario.waitFor('the dialog to take the focus', () => activeWindow(display) === id);
+    await focusWindow(display, id, 'the dialog', scenario.waitFor);
     display.x('xdotool', ['key', key]);
   };
 
-  const run = scenario.launch(FIXTURE);
+  const run = scenario.launch(FIXTURE, { env: { G_MESSAGES_DEBUG: 'lumaro' } });
   await scenario.waitFor('the player on screen', () => scenario.reports().some((r) => r.kind === 'visible'), 30000);
   const site = await playerWindow(scenario);
   // Asked for in the hidden window (by the reload: the held first load runs
@@ -107,7 +105,12 @@ test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes no
   await press(broken, 'Return');
   await scenario.waitFor('the broken transfer', () =>
     scenario.requests((r) => r.path === '/tvz10/hostile/attachment-cut').length === 1);
-  await sleep(2000);
+  // The engine's own word that it gave the transfer up: it has removed its
+  // part file by then, and will write nothing more of it.
+  await scenario.waitFor('the engine to give up the broken transfer', (see) => {
+    see(readdirSync(downloads));
+    return /download of \S+\/attachment-cut failed/.test(run.stderr);
+  });
   assert.deepEqual(readdirSync(downloads), ['channels.m3u']);
   t.diagnostic(`written under the home folder: ${JSON.stringify(files(home).filter((f) => !before.includes(f)))}`);
   // The desktop's list of recent files is the save dialog's own doing.
@@ -118,7 +121,7 @@ test('downloads: hidden ones cancelled, one dialog for a flood, cancel writes no
   assert.equal((await run.ended()).code, 0);
 });
 
-test('after one cancel a site asks no more on its own, at a click or a reload; the user\'s click on a download link still asks', { timeout: 120000 }, async (t) => {
+test('after one cancel a site asks no more on its own, at a click or a reload; the user\'s click on a download link still asks', { timeout: scaled(120000) }, async (t) => {
   const scenario = await startScenario({
     site: HOSTILE_SITE,
     steps: [{ cmd: 'open_site', args: { url: 'http://site.test/tvz10/hostile/clicks.html' } }],
@@ -145,8 +148,7 @@ test('after one cancel a site asks no more on its own, at a click or a reload; t
     assert.deepEqual(decision, { cause: 'the page\'s own', outcome: 'cancelled' }, name);
   };
   const press = async (id, key) => {
-    display.x('xdotool', ['windowactivate', String(id)]);
-    await scenario.waitFor(`window ${id} to take the focus`, () => activeWindow(display) === id);
+    await focusWindow(display, id, `window ${id}`, scenario.waitFor);
     display.x('xdotool', ['key', key]);
   };
 

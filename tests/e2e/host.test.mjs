@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 
 import {
-  SCREEN, activeWindow, closeWindow, findWindows, geometry, pixel, property, region, screenshot,
+  SCREEN, closeWindow, findWindows, focusWindow, geometry, pixel, property, region, screenshot,
 } from './lib/display.mjs';
 import { FIXTURE, LUMARO, outputPath, startScenario } from './lib/harness.mjs';
 
@@ -77,8 +77,7 @@ test('Escape closes the splash that finds no mirror, and the program ends with s
   // The page's own spinner: the engine's view is in the window and takes keys.
   await scenario.waitFor('the spinner under the logo', () =>
     limeIn(screenshot(scenario.display, join(scenario.dir, 'escape.png')), spinner));
-  scenario.display.x('xdotool', ['windowactivate', String(id)]);
-  await scenario.waitFor('the splash to have the focus', () => activeWindow(scenario.display) === id);
+  await focusWindow(scenario.display, id, 'the splash', scenario.waitFor);
   scenario.display.x('xdotool', ['key', 'Escape']);
   const exit = await run.ended();
   assert.equal(exit.code, 0, exit.stderr);

@@ -51,7 +51,7 @@ const DIFFERENCES = {
 const CHROMIUM_ARGS = ['--headless=new', '--no-first-run', '--autoplay-policy=no-user-gesture-required',
   '--disable-background-networking', '--disable-component-update', '--window-size=1280,800',
   ...(process.getuid() === 0 ? ['--no-sandbox'] : [])];
-// A still picture, as the players file measures it (media-types/types.js).
+// A still picture, as the players file measures it (players/video-watch.js).
 const STILL_MS = 1000;
 const HLS_VARIABLE = 'WEBKIT_GST_ENABLE_HLS_SUPPORT';
 
@@ -59,6 +59,7 @@ let site;
 before(() => {
   site = mkdtempSync(join(tmpdir(), 'lumaro-media-types-'));
   for (const page of ['index.html', 'types.js']) symlinkSync(join(PAGES, page), join(site, page));
+  symlinkSync(join(REPO, 'tests/e2e/players/video-watch.js'), join(site, 'video-watch.js'));
   writeFileSync(join(site, 'types.json'), JSON.stringify(TYPES));
   makeMedia(join(site, 'media'));
 });

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { activeWindow, closeWindow, findWindows, geometry } from './lib/display.mjs';
+import { closeWindow, findWindows, focusWindow, geometry } from './lib/display.mjs';
 import { FIXTURE, startScenario } from './lib/harness.mjs';
 import { startWeston } from './lib/wayland.mjs';
 import { HOSTILE_SITE } from './hostile/site.mjs';
@@ -25,8 +25,7 @@ const DESKTOPS = {
         return shown.length === 1 && findWindows(display, 'Lumaro', { visible: false }).length === 1
           && geometry(display, shown[0])?.width >= 1280 ? shown[0] : null;
       }, 30000);
-      display.x('xdotool', ['windowactivate', String(id)]);
-      await scenario.waitFor('the player to have the focus', () => activeWindow(display) === id);
+      await focusWindow(display, id, 'the player', scenario.waitFor);
       const box = geometry(display, id);
       const at = (x) => [String(box.x + Math.round(box.width * x)), String(box.y + Math.round(box.height / 2))];
       return {

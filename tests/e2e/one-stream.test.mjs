@@ -30,23 +30,28 @@ async function openSite(query) {
     site: { files: site, handlers: join(PAGES, 'site.mjs') },
     extraHosts: { 'site.test': '127.0.0.1' },
   });
-  const run = scenario.launch(FIXTURE);
+  const run = scenario.launch(FIXTURE, { env: { G_MESSAGES_DEBUG: 'lumaro' } });
   const reports = (kind) => scenario.reports().filter((r) => r.kind === kind).map((r) => r.data);
   const playlists = () => scenario.requests((r) => r.host === 'site.test' && r.path === '/tvz10/media/fmp4/index.m3u8');
   const pageLoads = () => scenario.requests((r) => r.host === 'site.test' && r.path === '/tvz10/');
-  // What a failure shows: the loads, the documents' reports, the playlists' documents.
+  // What a failure shows: the loads, the documents' reports, the playlists'
+  // documents, and the program's account of the hidden load (whose finish
+  // waits for the engine's snapshot of it).
   const seen = () => JSON.stringify({ loads: pageLoads().length, started: reports('started'), plays: reports('plays'),
-    playlistsOf: playlists().map((r) => r.query) });
+    playlistsOf: playlists().map((r) => r.query),
+    noScripts: scenario.requests((r) => r.path === '/tvz10/no-scripts.html').length,
+    hiddenLoad: run.stderr.split('\n').filter((line) => /hidden load/.test(line)) });
   return { scenario, run, reports, playlists, pageLoads, seen };
 }
 
 test('the held first load starts no player: the playlist is fetched by the reloaded page alone, which plays', async (t) => {
-  const { scenario, reports, playlists, pageLoads, seen } = await openSite('');
+  const { scenario, run, reports, playlists, pageLoads, seen } = await openSite('');
   t.after(() => scenario.close());
   const [plays] = await scenario.waitFor('the revealed page to play', (see) => {
     see(seen());
     return reports('plays').length ? reports('plays') : null;
   }, 40000);
+  t.diagnostic(`the page asked for ${pageLoads().map((r) => `${((r.time - run.started) / 1000).toFixed(1)} s`).join(', then ')} after the start`);
   assert.equal(pageLoads().length, 2, `the load and its reload: ${seen()}`);
   assert.deepEqual(reports('started').map((r) => r.id), [plays.id], `only the page on screen ran its scripts: ${seen()}`);
   assert.deepEqual(playlists().map((r) => r.query), [`?document=${plays.id}`], seen());

@@ -137,7 +137,7 @@ const STILL_MS = 1000;
 
 function siteFolder(rows) {
   const dir = mkdtempSync(join(tmpdir(), 'lumaro-players-'));
-  for (const page of ['index.html', 'runner.js', 'case.html', 'case.js']) symlinkSync(join(PAGES, page), join(dir, page));
+  for (const page of ['index.html', 'runner.js', 'case.html', 'case.js', 'video-watch.js']) symlinkSync(join(PAGES, page), join(dir, page));
   mkdirSync(join(dir, 'lib'));
   for (const [name, path] of Object.entries(LIBRARIES)) symlinkSync(join(REPO, 'node_modules', path), join(dir, 'lib', name));
   makeMedia(join(dir, 'media'));

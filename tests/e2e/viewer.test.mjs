@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 
 import { clipFolder } from './lib/clip.mjs';
-import { SCREEN, activeWindow, closeWindow, findWindows, geometry, property, region, screenshot } from './lib/display.mjs';
+import { SCREEN, activeWindow, closeWindow, findWindows, focusWindow, geometry, property, region, screenshot } from './lib/display.mjs';
 import { FIXTURE, REPO, outputPath, scaled, startScenario } from './lib/harness.mjs';
 import { webProcesses } from './lib/processes.mjs';
 import { startWeston } from './lib/wayland.mjs';
@@ -52,8 +52,8 @@ async function playerWindow(scenario, loads) {
 
 // A key as the user types it: into the window once it has the focus
 // (the program takes no synthetic events, only the X server's own).
-function press(scenario, id, ...keys) {
-  scenario.display.x('xdotool', ['windowactivate', '--sync', String(id)]);
+async function press(scenario, id, ...keys) {
+  await focusWindow(scenario.display, id, `window ${id}`, scenario.waitFor);
   scenario.display.x('xdotool', ['key', ...keys]);
 }
 
@@ -74,7 +74,7 @@ function picture(scenario, box, name) {
 }
 const changed = (a, b) => a.values.filter((v, i) => Math.abs(v - b.values[i]) > 30).length / a.values.length;
 
-test('the player window: the video fullscreen by a double-click, Escape, F11, the browser keys, window.close()', { timeout: 150000 }, async (t) => {
+test('the player window: the video fullscreen by a double-click, Escape, F11, the browser keys, window.close()', { timeout: scaled(150000) }, async (t) => {
   const scenario = await playerScenario('');
   t.after(() => scenario.close());
   const run = scenario.launch(FIXTURE);
@@ -111,7 +111,7 @@ test('the player window: the video fullscreen by a double-click, Escape, F11, th
   t.diagnostic(`fullscreen ${full.width} x ${full.height}, lit ${first.lit.toFixed(2)}, moved ${changed(first, moved).toFixed(3)}`);
 
   // Escape: the window and the page leave fullscreen; title bar and size back.
-  press(scenario, id, 'Escape');
+  await press(scenario, id, 'Escape');
   await scenario.waitFor('the page out of fullscreen', () => reports(scenario, 'fullscreen').at(-1)?.fullscreen === null
     && !isFullscreen(scenario, id), 15000);
   await scenario.waitFor('the window size back', () => {
@@ -120,37 +120,37 @@ test('the player window: the video fullscreen by a double-click, Escape, F11, th
   });
 
   // F11: the window's own fullscreen, and back.
-  press(scenario, id, 'F11');
+  await press(scenario, id, 'F11');
   await scenario.waitFor('F11 fullscreen', () => isFullscreen(scenario, id)
     && reports(scenario, 'resize').at(-1)?.height === SCREEN.height);
-  press(scenario, id, 'F11');
+  await press(scenario, id, 'F11');
   await scenario.waitFor('F11 back', () => !isFullscreen(scenario, id)
     && reports(scenario, 'resize').at(-1)?.height === 800, 15000);
 
   // The browser keys: F5 reloads; the page keeps the Ctrl+R it handles;
   // Ctrl+plus zooms, Ctrl+0 resets.
-  press(scenario, id, 'F5');
+  await press(scenario, id, 'F5');
   await playerWindow(scenario, 2);
-  press(scenario, id, 'ctrl+r');
+  await press(scenario, id, 'ctrl+r');
   await scenario.waitFor('the page to take Ctrl+R', () => reports(scenario, 'page-key').length === 1);
-  press(scenario, id, 'ctrl+plus');
+  await press(scenario, id, 'ctrl+plus');
   await scenario.waitFor('the page zoomed in', () => Math.abs(reports(scenario, 'resize').at(-1)?.width - 1280 / 1.1) < 1);
-  press(scenario, id, 'ctrl+0');
+  await press(scenario, id, 'ctrl+0');
   await scenario.waitFor('the zoom reset', () => reports(scenario, 'resize').at(-1)?.width === 1280);
   scenario.display.x('xdotool', ['keydown', 'ctrl', 'click', '5', 'keyup', 'ctrl']);  // Ctrl+wheel down
   await scenario.waitFor('the page zoomed out by the wheel', () =>
     Math.abs(reports(scenario, 'resize').at(-1)?.width - 1280 / 0.9) < 1);
-  press(scenario, id, 'ctrl+0');
+  await press(scenario, id, 'ctrl+0');
   await scenario.waitFor('the zoom reset again', () => reports(scenario, 'resize').at(-1)?.width === 1280);
   assert.equal(reports(scenario, 'ready').length, 2, 'no reload by the page\'s own Ctrl+R');
 
   // The page's window.close() closes the window; the program ends with 0.
-  press(scenario, id, 'c');
+  await press(scenario, id, 'c');
   const exit = await run.exit;
   assert.equal(exit.code, 0, `status after window.close(): ${JSON.stringify({ ...exit, stderr: exit.stderr.slice(-400) })}`);
 });
 
-test('Escape leaves fullscreen while the page is busy; a window that was fullscreen closes with status 0, 10 of 10', { timeout: 240000 }, async (t) => {
+test('Escape leaves fullscreen while the page is busy; a window that was fullscreen closes with status 0, 10 of 10', { timeout: scaled(240000) }, async (t) => {
   const scenario = await playerScenario('?clickFullscreen&busy');
   t.after(() => scenario.close());
   const statuses = [];
@@ -175,7 +175,7 @@ test('Escape leaves fullscreen while the page is busy; a window that was fullscr
       const last = scenario.requests((r) => r.path === '/report' && r.body?.includes('"beat"')).at(-1);
       return last && Date.now() - last.time > 1000 && Date.now() - entered > 1000;
     }, 15000);
-    press(scenario, id, 'Escape');
+    await press(scenario, id, 'Escape');
     await scenario.waitFor('the window out of fullscreen, page busy', () => {
       const g = geometry(scenario.display, id);
       return !isFullscreen(scenario, id) && g.width === windowed.width && g.height === windowed.height;
@@ -199,7 +199,7 @@ async function sessionBus(dir, waitFor) {
   return { address: address.trim(), stop: () => bus.kill('SIGTERM') };
 }
 
-test('a second start brings the running player to the front and ends with status 0', { timeout: 90000 }, async (t) => {
+test('a second start brings the running player to the front and ends with status 0', { timeout: scaled(90000) }, async (t) => {
   const scenario = await playerScenario('');
   t.after(() => scenario.close());
   const bus = await sessionBus(scenario.dir, scenario.waitFor);
@@ -231,7 +231,7 @@ function watchLines(run) {
 }
 const ended = (run) => (run.stderr.match(/its web process is ended/g) ?? []).length;
 
-test('a page asleep for good while its video plays, as in the engine\'s deadlock, is ended and loaded again, with no input', { timeout: 120000 }, async (t) => {
+test('a page asleep for good while its video plays, as in the engine\'s deadlock, is ended and loaded again, with no input', { timeout: scaled(120000) }, async (t) => {
   const scenario = await playerScenario('', { mirrors: { 'hung.test': { health: 'hang' } } });
   t.after(() => scenario.close());
   const run = scenario.launch(FIXTURE, { env: { G_MESSAGES_DEBUG: 'lumaro' } });
@@ -242,7 +242,7 @@ test('a page asleep for good while its video plays, as in the engine\'s deadlock
   await scenario.waitFor('the video to play in the shown page', () => next('playing', revealed) > 0, 20000);
   const before = new Set(webProcesses(run.child.pid).map((p) => p.pid));
 
-  press(scenario, id, 'h');
+  await press(scenario, id, 'h');
   await scenario.waitFor('the page to report that it hangs', () => next('hang', revealed) > 0, 15000);
   const hung = next('hang', revealed);
   const asleep = await scenario.waitFor('the page asleep in its request', () => scenario.healthChecks('hung.test')[0], 15000);
@@ -264,7 +264,7 @@ test('a page asleep for good while its video plays, as in the engine\'s deadlock
   assert.equal((await run.ended()).code, 0);
 });
 
-test('a page that computes for 30 s, one with an alert() open, and one the user chose to wait for are not ended while their video plays', { timeout: 240000 }, async (t) => {
+test('a page that computes for 30 s, one with an alert() open, and one the user chose to wait for are not ended while their video plays', { timeout: scaled(240000) }, async (t) => {
   // The third computes long enough for the engine's notice and the user's
   // answer, and then sleeps for good.
   const scenario = await playerScenario(`?computeFirst=${scaled(20000)}`, { mirrors: { 'hung.test': { health: 'hang' } } });
@@ -278,7 +278,7 @@ test('a page that computes for 30 s, one with an alert() open, and one the user 
 
   // 1. Its own work: 30 s on the main thread, no input meanwhile. The same
   // document reports when done, in the same web process.
-  press(scenario, id, 'b');
+  await press(scenario, id, 'b');
   const computed = await scenario.waitFor('the page done computing', () => reports(scenario, 'computed')[0], 90000);
   const busiest = Math.max(0, ...watchLines(run).map((l) => l.seconds));
   assert.ok(busiest >= 20, `the watch saw the page unanswered for ${busiest} s only`);
@@ -289,11 +289,11 @@ test('a page that computes for 30 s, one with an alert() open, and one the user 
 
   // 2. An alert(), left open past the watch's limits, then answered.
   const seen = watchLines(run).length;
-  press(scenario, id, 'a');
+  await press(scenario, id, 'a');
   await scenario.waitFor('the alert up', () => reports(scenario, 'alerting').length, 15000);
   await scenario.waitFor('the watch to see the page with its dialog for 24 s', () =>
     watchLines(run).slice(seen).some((l) => l.dialog && l.seconds >= 24), 60000);
-  press(scenario, id, 'Return');
+  await press(scenario, id, 'Return');
   await scenario.waitFor('the page on after its alert', () => reports(scenario, 'alerted').length, 15000);
   assert.equal(ended(run), 0, 'no web process ended');
   assert.deepEqual(processes(), before, 'the same web processes');
@@ -304,21 +304,22 @@ test('a page that computes for 30 s, one with an alert() open, and one the user 
   // the watch would end. It lets the page be.
   const notices = () => (run.stderr.match(/notice: site\.test is not responding\./g) ?? []).length;
   const noticesBefore = notices();
-  press(scenario, id, 's');
+  await press(scenario, id, 's');
   await scenario.waitFor('the page computing', () => reports(scenario, 'compute').length === 2, 15000);
   const box = geometry(scenario.display, id);
   let nudge = 0;
-  await scenario.waitFor('the notice for the busy page', () => {
+  // What the engine said of the page since the first step, for a failure.
+  const answers = () => run.stderr.split('\n').filter((l) => /web process (does not answer|answers again)|notice:/.test(l));
+  await scenario.waitFor('the notice for the busy page', (see) => {
+    see(answers());
     nudge = (nudge + 1) % 20;
     scenario.display.x('xdotool', ['mousemove', String(box.x + 900 + nudge * 10), String(box.y + 600), 'click', '1']);
     return notices() > noticesBefore;
   }, 60000);
   const notice = await scenario.waitFor('the notice on screen',
     () => findWindows(scenario.display, 'Lumaro').find((w) => w !== id));
-  await scenario.waitFor('the notice to take the focus', () => {
-    scenario.display.x('xdotool', ['windowactivate', String(notice)]);
-    return activeWindow(scenario.display) === notice;
-  });
+  // Via the page the clicks went to, the last of which may still be on its way.
+  await focusWindow(scenario.display, notice, 'the notice', scenario.waitFor, { via: id });
   scenario.display.x('xdotool', ['key', 'Return']);  // Wait, the first button
   await scenario.waitFor('the notice gone', () => !findWindows(scenario.display, 'Lumaro').includes(notice));
   await scenario.waitFor('the page asleep in its request', () => scenario.healthChecks('hung.test').length, 90000);
@@ -332,7 +333,7 @@ test('a page that computes for 30 s, one with an alert() open, and one the user 
   assert.equal(loads(), 1, 'no load since');
 });
 
-test('weston: the page fullscreen, Escape out of it, F11 and back, then Ctrl+W ends with status 0', { timeout: 120000 }, async (t) => {
+test('weston: the page fullscreen, Escape out of it, F11 and back, then Ctrl+W ends with status 0', { timeout: scaled(120000) }, async (t) => {
   const scenario = await playerScenario('?clickFullscreen', { display: () => startWeston() });
   t.after(() => scenario.close());
   const desktop = scenario.display;
@@ -381,7 +382,7 @@ async function screenSaverService(scenario, t) {
   return { env, calls, held };
 }
 
-test('while a video plays, muted too, the screen stays awake: the session\'s screen-saver service and the X screen saver', { timeout: 90000 }, async (t) => {
+test('while a video plays, muted too, the screen stays awake: the session\'s screen-saver service and the X screen saver', { timeout: scaled(90000) }, async (t) => {
   const scenario = await playerScenario('');
   t.after(() => scenario.close());
   const { env, calls, held } = await screenSaverService(scenario, t);
@@ -402,9 +403,9 @@ test('while a video plays, muted too, the screen stays awake: the session\'s scr
   await scenario.waitFor('the screen kept awake', () => held().length === 1 && xAwake(), 15000).catch(seen);
   assert.equal(held()[0].application, 'Lumaro');
 
-  press(scenario, id, 'p');  // the page pauses its video
+  await press(scenario, id, 'p');  // the page pauses its video
   await scenario.waitFor('the screen let sleep', () => !held().length && xAsleep(), 15000).catch(seen);
-  press(scenario, id, 'p');  // and plays it again
+  await press(scenario, id, 'p');  // and plays it again
   await scenario.waitFor('awake again', () => held().length === 1 && xAwake(), 15000).catch(seen);
 
   closeWindow(display, id);
@@ -412,7 +413,7 @@ test('while a video plays, muted too, the screen stays awake: the session\'s scr
   await scenario.waitFor('the inhibit released with the window', () => !held().length, 10000).catch(seen);
 });
 
-test('a playing video that the page removes lets the screen sleep and ends the questions; one in a shadow root counts too', { timeout: 120000 }, async (t) => {
+test('a playing video that the page removes lets the screen sleep and ends the questions; one in a shadow root counts too', { timeout: scaled(120000) }, async (t) => {
   const scenario = await playerScenario('?shadow');
   t.after(() => scenario.close());
   const { env, calls, held } = await screenSaverService(scenario, t);
@@ -427,7 +428,7 @@ test('a playing video that the page removes lets the screen sleep and ends the q
   const count = (pattern) => (run.stderr.match(pattern) ?? []).length;
   await scenario.waitFor('the watch asking', () => count(asking) > count(stopped));
 
-  press(scenario, id, 'd');  // the page removes its video
+  await press(scenario, id, 'd');  // the page removes its video
   await scenario.waitFor('the page to report the removal', () => reports(scenario, 'removed').length, 15000);
   await scenario.waitFor('the screen let sleep', () => !held().length, 15000).catch(seen);
   await scenario.waitFor('the questions to end', () => count(asking) === count(stopped), 15000);
@@ -436,7 +437,7 @@ test('a playing video that the page removes lets the screen sleep and ends the q
   assert.equal((await run.exit).code, 0);
 });
 
-test('a file dragged in from another program is refused; the player plays on', { timeout: 90000 }, async (t) => {
+test('a file dragged in from another program is refused; the player plays on', { timeout: scaled(90000) }, async (t) => {
   const scenario = await playerScenario('');
   t.after(() => scenario.close());
   const { display } = scenario;
@@ -461,7 +462,7 @@ test('a file dragged in from another program is refused; the player plays on', {
   await scenario.waitFor('the drag to end', () => said.includes('ended'), 15000);
   assert.ok(said.some((line) => line.startsWith('refused')), `the drop was taken: ${said.join(', ')}`);
   // The player's page is still there and answers.
-  press(scenario, id, 'ctrl+r');
+  await press(scenario, id, 'ctrl+r');
   await scenario.waitFor('the player page to answer', () => reports(scenario, 'page-key').length === 1);
   assert.equal(reports(scenario, 'ready').length, 1, 'no load since');
   assert.equal(scenario.requests((r) => r.path === '/tvz10/').length, 2);

@@ -9,6 +9,7 @@ import { readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import * as acorn from 'acorn';
 import { launchChromium } from './browser.mjs';
+import { scaled, timeFactor } from '../e2e/lib/display.mjs';
 
 const pages = new URL('../../src/window_shell/pages/', import.meta.url);
 const read = (name) => readFileSync(new URL(name, pages), 'utf8');
@@ -145,6 +146,22 @@ describe('the shell pages in Chromium', { timeout: 90_000 }, () => {
     // makes those that composite in software.
     const WITHOUT_NATIVE = `delete HTMLVideoElement.prototype.requestVideoFrameCallback;
       delete HTMLVideoElement.prototype.cancelVideoFrameCallback;`;
+    // Waits until `test` holds in the page, within a limit for a quiet
+    // machine that the harness's time factor raises (a video's first frames
+    // come late on busy cores); a failure names what was awaited and what
+    // `seen`, an expression evaluated in the page, found.
+    async function pageWait(page, what, test, ms, seen) {
+      try {
+        await page.waitForFunction(test, null, { timeout: scaled(ms) });
+      } catch (error) {
+        const found = await page.evaluate(seen).catch((failure) => `(the page did not answer: ${failure.message})`);
+        throw new Error(`awaited ${what} (limit ${ms} ms × time factor ${timeFactor()}); saw ${found}`, { cause: error });
+      }
+    }
+    // An expression: the state of the video `name` names, for a failure.
+    const videoState = (name) => `'paused ' + ${name}.paused + ', readyState ' + ${name}.readyState
+      + ', currentTime ' + ${name}.currentTime + ', frames rendered '
+      + ${name}.getVideoPlaybackQuality().totalVideoFrames`;
 
     test('leaves an engine\'s own requestVideoFrameCallback in place', async () => {
       const { context, page } = await open([
@@ -158,7 +175,7 @@ describe('the shell pages in Chromium', { timeout: 90_000 }, () => {
 
     test('calls each waiting callback once for a new frame, with the video and later frames each time', async () => {
       const { context, page, errors } = await open([WITHOUT_NATIVE, script]);
-      const seen = await page.evaluate(() => new Promise((resolve) => {
+      await page.evaluate(() => {
         const canvas = document.createElement('canvas');
         canvas.width = 64; canvas.height = 36;
         const paint = canvas.getContext('2d');
@@ -169,17 +186,20 @@ describe('the shell pages in Chromium', { timeout: 90_000 }, () => {
         document.body.appendChild(video);
         video.srcObject = canvas.captureStream(30);
         video.play();
-        const calls = [];
-        let cancelledRan = false;
-        video.cancelVideoFrameCallback(video.requestVideoFrameCallback(() => { cancelledRan = true; }));
+        const seen = { calls: [], cancelledRan: false };
+        window.__video = video;
+        window.__seen = seen;
+        video.cancelVideoFrameCallback(video.requestVideoFrameCallback(() => { seen.cancelledRan = true; }));
         video.requestVideoFrameCallback(() => { throw new Error('a failing callback'); });
         video.requestVideoFrameCallback(function frame(now, metadata) {
-          calls.push({ self: this === video, frames: metadata.presentedFrames, width: metadata.width,
+          seen.calls.push({ self: this === video, frames: metadata.presentedFrames, width: metadata.width,
             rendered: video.getVideoPlaybackQuality().totalVideoFrames });
-          if (calls.length < 10) video.requestVideoFrameCallback(frame);
-          else resolve({ calls, cancelledRan });
+          if (seen.calls.length < 10) video.requestVideoFrameCallback(frame);
         });
-      }));
+      });
+      await pageWait(page, 'ten frame callbacks', () => window.__seen.calls.length >= 10, 10_000,
+        `window.__seen.calls.length + ' callbacks; ' + ${videoState('window.__video')}`);
+      const seen = await page.evaluate(() => window.__seen);
       assert.equal(seen.cancelledRan, false, 'a cancelled callback never ran');
       for (const [i, call] of seen.calls.entries()) {
         assert.ok(call.self && call.width === 64, JSON.stringify(call));
@@ -230,7 +250,8 @@ describe('the shell pages in Chromium', { timeout: 90_000 }, () => {
         window.__kept.srcObject = canvas.captureStream(30);
         window.__kept.play();
       });
-      await page.waitForFunction(() => window.__keptRan, null, { timeout: 10_000 });
+      await pageWait(page, 'the kept video\'s frame callback once it plays', () => window.__keptRan, 10_000,
+        videoState('window.__kept'));
       await context.close();
     });
   });

@@ -223,6 +223,7 @@ void BrowserView::on_snapshot(GObject* view, GAsyncResult* result, gpointer data
   CairoSurface frame(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error));
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the view, or the load, is gone
   auto* self = static_cast<BrowserView*>(data);
+  g_info("the snapshot of a hidden load: %s", frame ? "taken" : error ? error->message : "none");
   if (frame && !gtk_widget_get_mapped(self->widget())) self->hidden_frame_ = std::move(frame);
   self->report_finished_load();
 }
@@ -317,6 +318,7 @@ void BrowserView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
       const auto finished = self->loads_.finished(address, gtk_widget_get_mapped(self->widget()));
       if (finished.report) self->hooks_.on_page_load(self->label_, *finished.report, PageLoadKind::Finished);
       if (finished.take_snapshot) {
+        g_info("hidden load of %s finished: reported with its snapshot", address.c_str());
         webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
                                      self->snapshots_.get(), on_snapshot, self);
       }

@@ -17,6 +17,13 @@ const char* download_folder() {
   return folder ? folder : g_get_home_dir();
 }
 
+// The engine has given the transfer up (and removed what it wrote of it):
+// a line the tests wait on.
+void log_failure(WebKitDownload* download, GError* error, gpointer) {
+  g_info("download of %s failed: %s", webkit_uri_request_get_uri(webkit_download_get_request(download)),
+         error->message);
+}
+
 UserLinkClicks& clicked_links(WebKitWebView* view) {
   auto* links = static_cast<UserLinkClicks*>(g_object_get_data(G_OBJECT(view), kClickedKey));
   if (links) return *links;
@@ -53,6 +60,7 @@ Downloads::~Downloads() { g_signal_handlers_disconnect_by_data(context_, this); 
 
 void Downloads::on_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), self);
+  g_signal_connect(download, "failed", G_CALLBACK(log_failure), nullptr);
 }
 
 // Answered later, from the dialog: the download waits until then.

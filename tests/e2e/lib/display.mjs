@@ -191,6 +191,27 @@ export function activeWindow(screen) {
   }
 }
 
+// The user turning to a window: asks the window manager to activate it,
+// again at each look, until it is the active one, and returns then. Keys
+// sent before go to the window that had the focus, and a single request can
+// go unheeded (the window manager need not give a new window the focus over
+// the one the user was clicking in). A focus seen can be one that an earlier
+// request, not yet handled, is about to take away: the user's clicks into a
+// window, or the program's own activation of another. With `via`, the
+// window they went to: it is given the focus first, and the window manager
+// handles those requests before the one for `id`, so a focus seen after
+// that one stays. `waitFor` is until() or a scenario's own (which adds its
+// programs' state to a failure).
+export async function focusWindow(screen, id, name = `window ${id}`, waitFor = until, { via } = {}) {
+  if (via !== undefined) await focusWindow(screen, via, `window ${via}, on the way to ${name},`, waitFor);
+  return waitFor(`${name} to take the focus`, (see) => {
+    screen.x('xdotool', ['windowactivate', String(id)]);
+    const active = activeWindow(screen);
+    see(`the active window: ${active || 'none'}`);
+    return active === id;
+  });
+}
+
 // A close request, as a user's click on the close button.
 export function closeWindow(screen, id) {
   screen.x('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);

@@ -21,6 +21,7 @@
   };
   var stream = STREAMS[streamName];
   var lastError = null;  // what the library last said went wrong
+  var watch = videoWatch;
 
   function load(src) {
     return new Promise(function (done, failed) {
@@ -160,18 +161,6 @@
     },
   };
 
-  // Frames presented: the element's frame callbacks (in Lumaro's software
-  // compositing, its own once per frame the engine renders). The engine's
-  // playback-quality counters start again, and even go below zero, when it
-  // rebuilds its pipeline for a new init segment.
-  var presentedFrames = 0;
-  function countFrames(video) {
-    video.requestVideoFrameCallback(function frame() {
-      presentedFrames++;
-      video.requestVideoFrameCallback(frame);
-    });
-  }
-
   // The element's events as they come, each sent to the control host at
   // once (kind "trace"): a page that stops answering has still told how it
   // got there.
@@ -179,69 +168,18 @@
     var started = performance.now();
     ['loadedmetadata', 'loadeddata', 'seeking', 'seeked', 'waiting', 'playing', 'pause', 'emptied', 'error'].forEach(function (name) {
       video.addEventListener(name, function () {
-        fetch('http://control.test/report', { method: 'POST', body: JSON.stringify({ kind: 'trace', data: {
-          engine: query.get('engine'), lib: lib, stream: streamName, event: name, ms: Math.round(performance.now() - started),
-          state: state(video) } }) }).catch(function () {});
+        watch.report('trace', { engine: query.get('engine'), lib: lib, stream: streamName, event: name,
+          ms: Math.round(performance.now() - started), state: state(video) });
       });
     });
   }
 
-  // The longest time the clock stood still after the first frame while the
-  // video should have played (not paused, seeking, waiting for data or
-  // ended): a still picture. Sampled every 50 ms; `at` is where it stood.
-  function watchClock(video) {
-    var longest = { ms: 0, at: null };
-    var last = -1;
-    var since = 0;
-    var waiting = false;
-    video.addEventListener('waiting', function () { waiting = true; });
-    video.addEventListener('playing', function () { waiting = false; });
-    video.addEventListener('seeking', function () { waiting = true; });
-    setInterval(function () {
-      var now = performance.now();
-      var time = video.currentTime;
-      var due = presentedFrames > 0 && !video.paused && !video.seeking && !video.ended && !waiting
-        && video.readyState >= 3;
-      if (!due || time !== last) { last = time; since = now; return; }
-      if (now - since > longest.ms) longest = { ms: Math.round(now - since), at: +time.toFixed(2) };
-    }, 50);
-    return function () { return longest; };
-  }
-
-  // A small grid of the frame's pixels: it changes when the picture does.
-  var canvas = document.createElement('canvas');
-  canvas.width = 32;
-  canvas.height = 18;
-  function picture(video) {
-    var paint = canvas.getContext('2d', { willReadFrequently: true });
-    paint.drawImage(video, 0, 0, canvas.width, canvas.height);
-    return Array.prototype.join.call(paint.getImageData(0, 0, canvas.width, canvas.height).data, '');
-  }
-
+  // The element as a failure names it, with what the library last said.
   function state(video) {
-    var e = video.error;
-    var buffered = [];
-    for (var i = 0; i < video.buffered.length; i++) buffered.push(video.buffered.start(i).toFixed(2) + '-' + video.buffered.end(i).toFixed(2));
-    return 'readyState ' + video.readyState + ', networkState ' + video.networkState + ', currentTime '
-      + video.currentTime.toFixed(2) + (video.paused ? ', paused' : '') + ', videoHeight ' + video.videoHeight
-      + ', buffered [' + buffered.join(' ') + ']'
-      + (e ? ', MediaError ' + e.code + ' "' + e.message + '"' : '') + (lastError ? ', ' + lastError : '')
-      + (video.muted ? '' : ', unmuted');
+    return watch.state(video) + (lastError ? ', ' + lastError : '') + (video.muted ? '' : ', unmuted');
   }
 
-  function until(what, video, test, ms) {
-    var deadline = Date.now() + (ms || 15000);
-    return new Promise(function (done, failed) {
-      (function poll() {
-        var value;
-        try { value = test(); } catch (error) { value = false; }
-        if (value) return done(value);
-        if (video.error) return failed(new Error('awaited ' + what + '; saw ' + state(video)));
-        if (Date.now() > deadline) return failed(new Error('awaited ' + what + '; saw ' + state(video)));
-        setTimeout(poll, 100);
-      })();
-    });
-  }
+  function until(what, video, test, ms) { return watch.until(what, video, test, ms || 15000, state); }
 
   function activeCue(tracks) {
     for (var i = 0; i < tracks.length; i++) {
@@ -260,21 +198,21 @@
     video.autoplay = true;
     video.playsInline = true;
     document.body.appendChild(video);
-    countFrames(video);
+    var frames = watch.countFrames(video);
     traceEvents(video);
-    var clockStop = watchClock(video);
+    var clockStop = watch.watchClock(video, frames);
     var player = adapter.open(video);
     if (player.decisions) decisions.before = player.decisions();
     try {
       video.play().catch(function () {});
       await until('playback to start', video, function () { return !video.paused && video.currentTime > 0.2 && video.readyState >= 3; });
       var from = video.currentTime;
-      var frames = presentedFrames;
-      var before = picture(video);
+      var seenFrames = frames.presented;
+      var before = watch.picture(video);
       await until('2 s of playback', video, function () { return video.currentTime >= from + 2; });
       steps.play = { from: +from.toFixed(2), to: +video.currentTime.toFixed(2) };
-      steps.frames = presentedFrames - frames;
-      await until('the picture to change', video, function () { return picture(video) !== before; }, 5000);
+      steps.frames = frames.presented - seenFrames;
+      await until('the picture to change', video, function () { return watch.picture(video) !== before; }, 5000);
       steps.picture = true;
       if (steps.frames < 10) throw new Error('awaited 10 frames presented in 2 s of playback; saw ' + steps.frames);
       if (!stream.vod && player.zap) {
