@@ -72,8 +72,15 @@ class PageLoads {
   std::optional<std::string> hidden_load_done() { return std::exchange(finished_pending_, std::nullopt); }
 
   const std::string& committed_address() const { return committed_; }  // empty before the first
-  // The view is held and its last committed document was parsed under the hold.
-  bool held_document() const { return held_ && committed_held_; }
+  // A navigation to `target` started by the last committed document, which
+  // was parsed under the hold: refused (view_navigation()). It stays such a
+  // document after the hold is released, until the next commits, since its
+  // <noscript> refresh may fire in between and take the reload's place; its
+  // reload (to its own address) is then the shell's, which brings the page
+  // back with its scripts.
+  bool held_document_navigation(const std::string& target) const {
+    return committed_held_ && (held_ || target != committed_);
+  }
   bool own_page_requested() const { return own_page_requested_; }
   bool held() const { return held_; }
 

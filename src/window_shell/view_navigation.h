@@ -55,8 +55,8 @@ inline bool serves_bundle_files(std::string_view bundle_scheme, std::string_view
 }
 
 struct ViewNavigationFacts {
-  // The view is held (EngineWindowOptions::starts_held) and its last
-  // committed document was parsed under the hold.
+  // The navigation is one of a document parsed under the hold
+  // (EngineWindowOptions::starts_held; PageLoads::held_document_navigation).
   bool held_document;
   // The shell's own page was asked for (EngineWindow::show_own_page) and
   // its load has not started yet.

@@ -96,14 +96,17 @@ TEST(PageLoads, AHiddenLoadIsReportedOnceItsSnapshotIsThereOrTheNextLoadStarts) 
   EXPECT_EQ(own.told, Lines{"snapshot"}) << "the shell's own page is snapshotted, never reported";
 }
 
-TEST(PageLoads, TheHoldStopsOnlyADocumentStillLoadingUnderIt) {
+// The held document's <noscript> refresh may fire after the hold is
+// released: until the reload commits, that document's navigations stay
+// refused, save its reload.
+TEST(PageLoads, TheHoldStopsOnlyADocumentStillLoadingUnderItAndItsNavigationsStayRefusedUntilTheReload) {
   struct Case {
     const char* what;
     bool held;
     bool finished_first;
     bool shell_load_after_commit;
     Lines told;
-    bool held_document_before;
+    bool held_document;  // the document's navigations are refused
   };
   const Case cases[] = {
       {"held, still loading: stopped", true, false, false, {"started http://site.test/", "stop"}, true},
@@ -112,17 +115,24 @@ TEST(PageLoads, TheHoldStopsOnlyADocumentStillLoadingUnderIt) {
       {"the shell's own load since", true, false, true, {"started http://site.test/"}, false},
       {"never held", false, false, false, {"started http://site.test/"}, false},
   };
+  const std::string site = "http://site.test/";
+  const std::string refresh = "http://site.test/no-scripts.html";
   for (const Case& c : cases) {
     View view(c.held);
     view.start();
-    view.commit("http://site.test/");
+    view.commit(site);
     if (c.shell_load_after_commit) view.loads.shell_load();
-    if (c.finished_first) view.finish("http://site.test/", true);
-    EXPECT_EQ(view.loads.held_document(), c.held_document_before) << c.what;
+    if (c.finished_first) view.finish(site, true);
+    EXPECT_EQ(view.loads.held_document_navigation(site), c.held_document) << c.what << ": held";
+    EXPECT_EQ(view.loads.held_document_navigation(refresh), c.held_document) << c.what << ": held";
     view.release();
     EXPECT_EQ(view.told, c.told) << c.what;
-    EXPECT_FALSE(view.loads.held_document()) << c.what;
+    EXPECT_FALSE(view.loads.held_document_navigation(site)) << c.what << ": its reload, once released";
+    EXPECT_EQ(view.loads.held_document_navigation(refresh), c.held_document) << c.what << ": its refresh, once released";
     EXPECT_FALSE(view.loads.release_hold()) << c.what << ": once";
+    if (!c.finished_first) view.finish(site, true);
+    view.load(site, true);  // the reload
+    EXPECT_FALSE(view.loads.held_document_navigation(refresh)) << c.what << ": the reloaded page's own";
   }
 }
 

@@ -345,7 +345,8 @@ gboolean BrowserView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
   note_navigation(self->view_.get(), action);
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const ViewNavigation verdict = view_navigation(
-      {self->loads_.held_document(), self->loads_.own_page_requested(), self->may_open_bundle(target)});
+      {self->loads_.held_document_navigation(target ? target : ""), self->loads_.own_page_requested(),
+       self->may_open_bundle(target)});
   if (verdict == ViewNavigation::Admit ||
       (verdict == ViewNavigation::AskShell && self->hooks_.admit_navigation(self->label_, target ? target : ""))) {
     return FALSE;

@@ -455,7 +455,7 @@ void BrowserWindow::fit_view() {
 // See view_navigation(): the same for the page and for its frames.
 bool BrowserWindow::admits(const std::string& target) {
   const ViewNavigation verdict = view_navigation(
-      {loads_.held_document(), loads_.own_page_requested(),
+      {loads_.held_document_navigation(target), loads_.own_page_requested(),
        may_open_bundle(host_.settings().scheme, target, loads_.committed_address(), first_address_)});
   return verdict == ViewNavigation::Admit ||
          (verdict == ViewNavigation::AskShell && host_.hooks().admit_navigation(label_, target));
