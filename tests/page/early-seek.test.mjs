@@ -288,15 +288,24 @@ describe('before the engine has answered whether it needs the mends', () => {
     });
   }
 
-  test('an init and its fragment in one append (VHS), no mend needed: the init goes at once, unseen; the fragment after the answer', async () => {
+  test('an init and its fragment in one append (VHS): no mend needed, it goes whole after the answer; else as the early seek has it', async () => {
     const { log, buffer, answer } = world({ engine: 'unneeded' });
     const sb = buffer('video');
     const held = sb.put([...init(), ...media]);
     await tick();
     answer();
     await held;
-    assert.deepEqual(log, [`engine: ftyp ${init().length}`, 'video updating: true', 'engine answers', `engine: moof ${media.length}`,
+    assert.deepEqual(log, ['video updating: true', 'engine answers', `engine: ftyp ${init().length + media.length}`,
       'video sees update', 'video sees updateend']);
+
+    const mended = world({ engine: 'needed' });
+    const other = mended.buffer('video');
+    const later = other.put([...init(), ...media]);
+    await tick();
+    mended.answer();
+    await later;
+    assert.deepEqual(mended.log, ['video updating: true', 'engine answers', `engine: ftyp ${init().length}`, 'seek to 2', 'seeking',
+      `engine: moof ${media.length}`, 'video sees update', 'video sees updateend']);
   });
 
   test('two buffers, no mend needed: each one\'s first segment goes after the answer, with no seek', async () => {

@@ -34,9 +34,9 @@
 // A seek of the page's own until that first seek has its data would flush
 // the same half-fed pipeline, so it waits for `seeked`.
 // A page's first media segment usually comes before the engine's answer.
-// It waits for it, as a held append waits for `seeking`: an engine that
-// needs no mend must not get the early seek either (WebKitGTK 2.54 then
-// left shaka's starts paused at the seek's target).
+// Its append waits for it whole, as a held append waits for `seeking`: an
+// engine that needs no mend must not get the early seek either (WebKitGTK
+// 2.54 then left shaka's starts paused at the seek's target).
 (function () {
   'use strict';
   var proto = window.SourceBuffer && SourceBuffer.prototype;
@@ -423,13 +423,16 @@
     try {
       mendedAppend.call(buffer, data);
     } catch (error) {
-      // The source closed or the buffer went while it waited: the page
-      // hears of its append as of a failed one.
-      setTimeout(function () {
-        buffer.dispatchEvent(new Event('error'));
-        buffer.dispatchEvent(new Event('updateend'));
-      });
+      failed(buffer);
     }
+  }
+  // A held append that the engine refused: the source closed or the buffer
+  // went while it waited. The page hears of it as of a failed append.
+  function failed(buffer) {
+    setTimeout(function () {
+      buffer.dispatchEvent(new Event('error'));
+      buffer.dispatchEvent(new Event('updateend'));
+    });
   }
   function release(source) {
     if (source.phase === 'done') return;
@@ -541,18 +544,32 @@
     if (fragment.length < 8 || !MEDIA[type(fragment, 0)]) return mendedAppend.call(this, data);
     var buffer = this;
     if (asking) {
-      // Nothing is decided before the engine has answered: the segment
-      // waits for the answer, and then goes the way it tells.
-      hold(buffer, record, bytes, split, fragment);
+      // Nothing is decided before the engine has answered: the append
+      // waits for the answer as the page made it, and then goes the way it
+      // tells.
+      var whole = record.held = bytes.slice();
       answered.push(function () {
-        if (!record.held || record.gathered) return;
+        if (record.held !== whole) return;  // aborted meanwhile
         if (needed === false) {
           source.phase = 'done';
           clearTimeout(source.timer);
-          if (!record.hiding) send(buffer, record);
-        } else {
-          first(buffer, record, record.held);
+          send(buffer, record);
+          return;
         }
+        // The mends on: the early seek, where there is something to move.
+        var media = whole.subarray(split);
+        if (source.phase === 'done' || (source.phase !== 'holding' && !gather(source, buffer, record, media))) {
+          send(buffer, record);
+          return;
+        }
+        record.held = null;
+        try {
+          hold(buffer, record, whole, split, media);
+        } catch (error) {
+          failed(buffer);
+          return;
+        }
+        if (source.buffers.every(function (buffer) { return early.get(buffer).gathered; })) seek(source);
       });
       return undefined;
     }
@@ -573,21 +590,6 @@
       record.hiding = true;
     }
     record.held = media;
-  }
-  // A first media segment held while the engine was asked, now that the
-  // mends are on: gathered for the early seek, or let go where there is
-  // nothing to move.
-  function first(buffer, record, media) {
-    var source = record.source;
-    if (source.phase === 'done') {
-      if (!record.hiding) send(buffer, record);
-      return;
-    }
-    if (source.phase !== 'holding' && !gather(source, buffer, record, media)) {
-      if (!record.hiding) send(buffer, record);
-      return;
-    }
-    if (source.buffers.every(function (buffer) { return early.get(buffer).gathered; })) seek(source);
   }
   proto.abort = function () {
     var record = early.get(this);
