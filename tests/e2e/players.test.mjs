@@ -99,15 +99,7 @@ const ENGINES = [
     // both tries in 2 of them).
     before: [Infinity],
     limits: { 'shaka dash': SHAKA_SWITCH },
-    // shaka's live start paused at the window's start with a second of it
-    // buffered, as on 2.50: most first tries since media_source.js probes
-    // the engine at a page's first addSourceBuffer (not with native HLS
-    // off alone; gone with the probe as it was), to be mended there.
-    faults: {
-      'shaka fmp4': SHAKA_PAUSED_START,
-      'shakaSegments fmp4': SHAKA_PAUSED_START,
-      'shaka live': SHAKA_LIVE_PAUSED,
-    },
+    faults: {},
     still: { pulseaudio: 2500 },
   },
 ];
