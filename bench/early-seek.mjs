@@ -9,6 +9,9 @@
 // Needs root, as the end-to-end tests.
 // Usage: node bench/early-seek.mjs [--runs 20] [--streams live,feed] [--lib hls]
 //   [--sound none|pulseaudio|pipewire] [--program PATH] [--label NAME]
+//   [--gst-debug CATEGORIES]
+// --gst-debug sets GST_DEBUG for Lumaro (and so its web process); its
+// output is in the stderr that LUMARO_EARLY_SEEK_STDERR names.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -26,6 +29,7 @@ const { values: options } = parseArgs({ options: {
   sound: { type: 'string', default: 'none' },
   program: { type: 'string', default: LUMARO },
   label: { type: 'string', default: 'this build' },
+  'gst-debug': { type: 'string' },
 } });
 const RUNS = Number(options.runs);
 const STREAMS = options.streams.split(',');
@@ -76,7 +80,8 @@ try {
     sound: options.sound,
   });
   try {
-    const lumaro = scenario.launch(options.program);
+    const lumaro = scenario.launch(options.program, { env: options['gst-debug']
+      ? { GST_DEBUG: options['gst-debug'], GST_DEBUG_NO_COLOR: '1' } : {} });
     const results = () => scenario.reports().filter((r) => r.kind === 'case' && r.data.engine === 'lumaro').map((r) => r.data);
     // As the players test walks: a page stuck before its video plays is
     // ended here, and the window loads it again; one stuck while it plays

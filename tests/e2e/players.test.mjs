@@ -38,8 +38,6 @@ const CASES = [
   ['mpegts', 'mpegts'],
   ['native', 'ts'],
 ];
-// 2.54 on two busy cores: shaka's fMP4 start paused with its stream buffered.
-const SHAKA_PAUSED_START = /awaited playback to start; saw readyState 1, networkState 2, currentTime 0\.0\d, paused, .*buffered \[0\.0\d-/;
 // Where an engine fails, with what it ends in (docs/players.md tells more), per
 // engine: a row is a limit on the engine where it fails, and must play on
 // one where it plays. The engine is the one the program is built against.
@@ -93,21 +91,15 @@ const ENGINES = [
     // The engine's audio mixer aborts the web process there, so it plays
     // without it (audio_mixer.h), and on PulseAudio each start's clock then
     // stands still once while the server starts the stream (1.1-1.9 s seen):
-    // a limit, up to `still` ms. FAULTS: pinned to two busy cores, shaka's
-    // fMP4 start (either sequence mode) stayed paused at readyState 1 with
-    // its stream buffered from the playhead on (under PipeWire; 4 walks of 4,
-    // both tries in 2 of them).
+    // a limit, up to `still` ms. No faults: shaka's live start paused at the
+    // window's start, and its fMP4 start paused at readyState 1 on two busy
+    // cores, came from the early seek acting before the engine had answered
+    // that it needs no media-source mend; since the page's first segment
+    // waits for that answer, every row played at its first try (PipeWire:
+    // four walks, and two pinned to two busy cores).
     before: [Infinity],
     limits: { 'shaka dash': SHAKA_SWITCH },
-    // shaka's live start paused at the window's start with a second of it
-    // buffered, as on 2.50: most first tries since media_source.js probes
-    // the engine at a page's first addSourceBuffer (not with native HLS
-    // off alone; gone with the probe as it was), to be mended there.
-    faults: {
-      'shaka fmp4': SHAKA_PAUSED_START,
-      'shakaSegments fmp4': SHAKA_PAUSED_START,
-      'shaka live': SHAKA_LIVE_PAUSED,
-    },
+    faults: {},
     still: { pulseaudio: 2500 },
   },
 ];

@@ -33,28 +33,59 @@ const TS = [0x47, 0x40, 0, 0x10, ...new Array(184).fill(0xff)];
 // The page's world: one element playing one MediaSource. Each append is
 // recorded by its first box (with the time of the moof's first tfdt, so
 // one can be told from another) and taken a task later.
-function world() {
+// `engine` is how the engine answers the mends' question (whether it drops
+// media after abort()): without one, the question cannot be asked; with
+// one, the answer comes when the test calls answer() ('needed',
+// 'unneeded', 'error': the probe's append fails; 'never': no answer).
+function world({ engine } = {}) {
   const log = [];
+  let answer = () => {};
+  const answering = new Promise((resolve) => { answer = resolve; });
   class SourceBuffer extends EventTarget {
     mode = 'segments';
     timestampOffset = 0;
     engineUpdating = false;
+    appends = 0;
+    constructor(probing) { super(); this.probing = probing; }
+    get buffered() { return { length: engine === 'needed' ? 0 : 1 }; }
   }
   Object.defineProperty(SourceBuffer.prototype, 'updating', { configurable: true, get() { return this.engineUpdating; } });
   SourceBuffer.prototype.appendBuffer = function (data) {
     const bytes = data instanceof ArrayBuffer ? new Uint8Array(data) : new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
-    log.push(`engine: ${bytes[0] === 0x47 ? 'ts' : String.fromCharCode(...bytes.subarray(4, 8))} ${bytes.length}`);
     this.engineUpdating = true;
-    setTimeout(() => {
+    const events = ['update', 'updateend'];
+    let taken = Promise.resolve();
+    if (this.probing) {
+      // The probe's media append is taken when the test lets the answer come.
+      if (++this.appends === 2) {
+        taken = answering.then(() => new Promise((resolve) => { if (engine !== 'never') resolve(); }));
+        taken.then(() => log.push('engine answers'));
+        if (engine === 'error') events.splice(0, 1, 'error');
+      }
+    } else {
+      log.push(`engine: ${bytes[0] === 0x47 ? 'ts' : String.fromCharCode(...bytes.subarray(4, 8))} ${bytes.length}`);
+    }
+    taken.then(() => setTimeout(() => {
       this.engineUpdating = false;
-      for (const name of ['update', 'updateend']) this.dispatchEvent(new Event(name));
-    });
+      for (const name of events) this.dispatchEvent(new Event(name));
+    }));
   };
-  SourceBuffer.prototype.abort = function () { log.push('engine: abort'); };
+  SourceBuffer.prototype.abort = function () { if (!this.probing) log.push('engine: abort'); };
+  const PROBE_TYPE = 'video/mp4; codecs="avc1.42C00A"';
   class MediaSource extends EventTarget {
-    addSourceBuffer() { return new SourceBuffer(); }
-    static isTypeSupported() { return false; }  // the mends' question cannot be asked here
+    addSourceBuffer(type) { return new SourceBuffer(type === PROBE_TYPE); }
+    static isTypeSupported(type) { return !!engine && type === PROBE_TYPE; }
   }
+  // The probe's element opens its source a task after it is given it.
+  const objects = new Map();
+  class Document {}
+  class ProbeElement extends EventTarget {
+    set src(address) { this.address = address; setTimeout(() => objects.get(address)?.dispatchEvent(new Event('sourceopen'))); }
+    get src() { return this.address; }
+    removeAttribute() {}
+    load() {}
+  }
+  Document.prototype.createElement = () => new ProbeElement();
   class HTMLMediaElement extends EventTarget {
     clock = 0;
     currentSrc = '';
@@ -70,8 +101,9 @@ function world() {
   const element = new HTMLMediaElement();
   const page = {
     EventTarget, Event, DOMException, Uint8Array, ArrayBuffer, WeakMap, Object, String, Math, isFinite, setTimeout, clearTimeout,
-    SourceBuffer, MediaSource, HTMLMediaElement, Document: class {}, atob,
-    URL: { createObjectURL: () => 'blob:page/1', revokeObjectURL() {} },
+    SourceBuffer, MediaSource, HTMLMediaElement, Document, atob,
+    URL: { createObjectURL: (object) => { const address = `blob:page/${objects.size + 1}`; objects.set(address, object); return address; },
+      revokeObjectURL() {} },
     document: { querySelectorAll: () => [element] },
   };
   page.window = page;
@@ -93,7 +125,7 @@ function world() {
     };
     return sb;
   };
-  return { log, element, source, buffer };
+  return { log, element, source, buffer, answer };
 }
 
 const tick = () => new Promise((resolve) => setTimeout(resolve, 5));
@@ -226,5 +258,66 @@ describe('the early seek', () => {
     const held = sb.put(fragment(traf(1, 90000 * 4)));
     assert.throws(() => sb.appendBuffer(Uint8Array.from(fragment(traf(1, 90000 * 5)))), { name: 'InvalidStateError' });
     await held;
+  });
+});
+
+describe('before the engine has answered whether it needs the mends', () => {
+  // The first media segment waits for the answer, then goes the way it
+  // tells: straight to an engine that needs no mend, through the early seek
+  // to one that does, or where no answer comes.
+  const media = fragment(traf(1, 90000 * 2));
+  const EARLY_SEEK = ['page updating: true', 'seek to 2', 'seeking', `engine: moof ${media.length}`, 'page sees update', 'page sees updateend'];
+  const ANSWERS = [
+    ['no mend needed: no seek', 'unneeded', ['page updating: true', 'engine answers', `engine: moof ${media.length}`, 'page sees update', 'page sees updateend']],
+    ['the mends needed', 'needed', ['page updating: true', 'engine answers', ...EARLY_SEEK.slice(1)]],
+    ['the question failed: the mends on', 'error', ['page updating: true', 'engine answers', ...EARLY_SEEK.slice(1)]],
+    ['no answer in time: the mends on', 'never', EARLY_SEEK],
+  ];
+  for (const [name, engine, expected] of ANSWERS) {
+    test(name, async () => {
+      const { log, buffer, answer } = world({ engine });
+      const sb = buffer('page');
+      await sb.put(init());
+      log.length = 0;
+      const held = sb.put(media);
+      await tick();
+      assert.deepEqual(log, ['page updating: true'], 'the segment waits for the answer');
+      answer();
+      await held;
+      assert.deepEqual(log, expected);
+    });
+  }
+
+  test('an init and its fragment in one append (VHS): no mend needed, it goes whole after the answer; else as the early seek has it', async () => {
+    const { log, buffer, answer } = world({ engine: 'unneeded' });
+    const sb = buffer('video');
+    const held = sb.put([...init(), ...media]);
+    await tick();
+    answer();
+    await held;
+    assert.deepEqual(log, ['video updating: true', 'engine answers', `engine: ftyp ${init().length + media.length}`,
+      'video sees update', 'video sees updateend']);
+
+    const mended = world({ engine: 'needed' });
+    const other = mended.buffer('video');
+    const later = other.put([...init(), ...media]);
+    await tick();
+    mended.answer();
+    await later;
+    assert.deepEqual(mended.log, ['video updating: true', 'engine answers', `engine: ftyp ${init().length}`, 'seek to 2', 'seeking',
+      `engine: moof ${media.length}`, 'video sees update', 'video sees updateend']);
+  });
+
+  test('two buffers, no mend needed: each one\'s first segment goes after the answer, with no seek', async () => {
+    const { log, buffer, answer } = world({ engine: 'unneeded' });
+    const video = buffer('video');
+    const audio = buffer('audio');
+    await Promise.all([video.put(init()), audio.put(init({ tracks: [[1, 48000]] }))]);
+    log.length = 0;
+    const held = Promise.all([video.put(fragment(traf(1, 90000 * 1.04))), audio.put(fragment(traf(1, 48000 * 1.1)))]);
+    await tick();
+    answer();
+    await held;
+    assert.deepEqual(log.filter((line) => /seek|engine/.test(line)), ['engine answers', `engine: moof ${media.length}`, `engine: moof ${media.length}`]);
   });
 });

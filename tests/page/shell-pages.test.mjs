@@ -360,7 +360,8 @@ describe('the shell pages in Chromium', { timeout: 90_000 }, () => {
     // 0.08 s of H.264). `forgets` stands in for an engine that drops its
     // init at abort(): what is appended after it, without an init in front,
     // is taken as nothing. Each append is recorded by its length and
-    // SourceBuffer; `window.__taken` counts updateends per SourceBuffer.
+    // SourceBuffer (0: the page's, 1: the probe's, the order they are added
+    // in); `window.__taken` counts updateends per SourceBuffer.
     const source = read('media_source.js');
     const [init, media] = ['PROBE_INIT', 'PROBE_MEDIA'].map((name) => new RegExp(`${name} = '([^']+)'`).exec(source)[1]);
     const engine = (forgets) => `(() => {
@@ -371,13 +372,17 @@ describe('the shell pages in Chromium', { timeout: 90_000 }, () => {
       const seen = [];
       window.__handed = [];
       window.__taken = [];
+      // Each SourceBuffer by the order it was added in: the page's first.
+      const add = MediaSource.prototype.addSourceBuffer;
+      MediaSource.prototype.addSourceBuffer = function () {
+        const buffer = add.apply(this, arguments);
+        const index = seen.push(buffer) - 1;
+        window.__taken[index] = 0;
+        buffer.addEventListener('updateend', () => { window.__taken[index]++; });
+        return buffer;
+      };
       proto.appendBuffer = function (data) {
-        let index = seen.indexOf(this);
-        if (index < 0) {
-          index = seen.push(this) - 1;
-          window.__taken[index] = 0;
-          this.addEventListener('updateend', () => { window.__taken[index]++; });
-        }
+        const index = seen.indexOf(this);
         const bytes = new Uint8Array(data.buffer || data, data.byteOffset || 0, data.byteLength);
         const first = String.fromCharCode(...bytes.subarray(4, 8));
         window.__handed.push([index, bytes.length]);
@@ -416,8 +421,9 @@ describe('the shell pages in Chromium', { timeout: 90_000 }, () => {
     const CASES = [
       ['an engine that forgets: every fragment after abort() gets the init, and only the init', true, [
         [0, INIT + MEDIA], [0, INIT + MEDIA], [1, INIT], [1, MEDIA], [0, INIT + MEDIA]]],
+      // The page's first append waits for the answer.
       ['an engine that keeps it (Chromium): once it has answered, nothing is added', false, [
-        [0, INIT + MEDIA], [0, INIT + MEDIA], [1, INIT], [1, MEDIA], [0, MEDIA]]],
+        [0, INIT + MEDIA], [0, MEDIA], [1, INIT], [1, MEDIA], [0, MEDIA]]],
     ];
     for (const [name, forgets, handed] of CASES) {
       test(`asks the engine once: ${name}`, async () => {

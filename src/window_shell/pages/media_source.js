@@ -11,9 +11,10 @@
 // document, when a page first adds a SourceBuffer (the early seek below
 // needs the answer from the start) or first calls abort() after an MP4
 // initialization segment: a tiny stream of its own is appended as init,
-// abort(), media, and the mend stays on only if nothing was buffered. Until
-// that answer comes (or when it cannot be had) the mend is on: an
-// initialization segment appended again is harmless where it is kept.
+// abort(), media, and the mend stays on only if nothing was buffered. Where
+// that answer cannot be had (no such type, an error, none within
+// PROBE_LIMIT_MS) the mends are on: an initialization segment appended again
+// is harmless where it is kept.
 // Only ISO BMFF (MP4) is touched; a transport stream carries its tables in
 // every segment.
 //
@@ -32,6 +33,10 @@
 // appends them) goes to the engine at once, its events unseen by the page.
 // A seek of the page's own until that first seek has its data would flush
 // the same half-fed pipeline, so it waits for `seeked`.
+// A page's first media segment usually comes before the engine's answer.
+// Its append waits for it whole, as a held append waits for `seeking`: an
+// engine that needs no mend must not get the early seek either (WebKitGTK
+// 2.54 then left shaka's starts paused at the seek's target).
 (function () {
   'use strict';
   var proto = window.SourceBuffer && SourceBuffer.prototype;
@@ -47,9 +52,14 @@
   var updating = Object.getOwnPropertyDescriptor(proto, 'updating');
   var currentTime = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'currentTime');
   var states = new WeakMap();  // SourceBuffer → its state (below)
-  var needed = null;  // does the engine forget at abort()? null until it has answered
-  var probing = false;
+  var needed = null;  // does the engine forget at abort()? null until it has answered, or when it cannot
+  var probing = false;  // asked once per document
+  var asking = false;  // the question is out and the answer not in yet
+  var answered = [];  // what waits for the answer
   var probeSource = null;  // the probe's own MediaSource, left alone
+  // An engine that takes longer than this to take 0.08 s of video is taken
+  // to need the mends: the page's first media segment waits for it.
+  var PROBE_LIMIT_MS = 2000;
 
   function bytesOf(data) {
     if (data instanceof ArrayBuffer) return new Uint8Array(data);
@@ -121,33 +131,70 @@
     for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
     return bytes;
   }
+  // What waited for the answer goes on, with the answer or without it (the
+  // mends on).
+  function goOn() {
+    asking = false;
+    var waiting = answered;
+    answered = [];
+    waiting.forEach(function (then) { then(); });
+  }
   function probe() {
     if (probing || !Source || !objectURL || !Source.isTypeSupported || !Source.isTypeSupported(PROBE_TYPE)) return;
     probing = true;
+    asking = true;
+    var video = null;
+    var over = false;
+    // The answer, or null where the engine cannot give one.
+    var done = function (value) {
+      if (over) return;
+      over = true;
+      needed = value;
+      goOn();
+      if (!video) return;
+      try {
+        video.removeAttribute('src');
+        video.load();
+      } catch (error) {
+        // Gone with its document.
+      }
+      video = null;
+    };
+    var step = function (then) {
+      return function (event) {
+        try {
+          then(event);
+        } catch (error) {
+          done(null);
+        }
+      };
+    };
+    // A late answer still counts for what asks after it.
+    setTimeout(goOn, PROBE_LIMIT_MS);
     try {
       var source = probeSource = new Source();
-      var video = createElement.call(document, 'video');
+      video = createElement.call(document, 'video');
       video.muted = true;
-      listen.call(source, 'sourceopen', function () {
+      listen.call(video, 'error', function () { done(null); });
+      listen.call(source, 'sourceopen', step(function () {
         URL.revokeObjectURL(video.src);
         var buffer = addSourceBuffer.call(source, PROBE_TYPE);
         buffer.mode = 'sequence';
-        var step = 0;
-        listen.call(buffer, 'updateend', function () {
-          if (++step === 1) {
+        var appended = 0;
+        listen.call(buffer, 'error', function () { done(null); });
+        listen.call(buffer, 'updateend', step(function () {
+          if (++appended === 1) {
             abort.call(buffer);
             append.call(buffer, decoded(PROBE_MEDIA));
           } else {
-            needed = buffer.buffered.length === 0;
-            video.removeAttribute('src');
-            video.load();
+            done(buffer.buffered.length === 0);
           }
-        });
+        }));
         append.call(buffer, decoded(PROBE_INIT));
-      });
+      }));
       video.src = objectURL.call(URL, source);
     } catch (error) {
-      // No answer: the mend stays on.
+      done(null);
     }
   }
 
@@ -376,13 +423,16 @@
     try {
       mendedAppend.call(buffer, data);
     } catch (error) {
-      // The source closed or the buffer went while it waited: the page
-      // hears of its append as of a failed one.
-      setTimeout(function () {
-        buffer.dispatchEvent(new Event('error'));
-        buffer.dispatchEvent(new Event('updateend'));
-      });
+      failed(buffer);
     }
+  }
+  // A held append that the engine refused: the source closed or the buffer
+  // went while it waited. The page hears of it as of a failed append.
+  function failed(buffer) {
+    setTimeout(function () {
+      buffer.dispatchEvent(new Event('error'));
+      buffer.dispatchEvent(new Event('updateend'));
+    });
   }
   function release(source) {
     if (source.phase === 'done') return;
@@ -492,19 +542,55 @@
     }
     var fragment = bytes.subarray(split);
     if (fragment.length < 8 || !MEDIA[type(fragment, 0)]) return mendedAppend.call(this, data);
+    var buffer = this;
+    if (asking) {
+      // Nothing is decided before the engine has answered: the append
+      // waits for the answer as the page made it, and then goes the way it
+      // tells.
+      var whole = record.held = bytes.slice();
+      answered.push(function () {
+        if (record.held !== whole) return;  // aborted meanwhile
+        if (needed === false) {
+          source.phase = 'done';
+          clearTimeout(source.timer);
+          send(buffer, record);
+          return;
+        }
+        // The mends on: the early seek, where there is something to move.
+        var media = whole.subarray(split);
+        if (source.phase === 'done' || (source.phase !== 'holding' && !gather(source, buffer, record, media))) {
+          send(buffer, record);
+          return;
+        }
+        record.held = null;
+        try {
+          hold(buffer, record, whole, split, media);
+        } catch (error) {
+          failed(buffer);
+          return;
+        }
+        if (source.buffers.every(function (buffer) { return early.get(buffer).gathered; })) seek(source);
+      });
+      return undefined;
+    }
     if (source.phase !== 'holding' && !record.gathered && !gather(source, this, record, fragment)) {
       return mendedAppend.call(this, data);
     }
-    // The page may reuse its buffer once appendBuffer returns.
-    var media = fragment.slice();
-    if (split) {
-      mendedAppend.call(this, bytes.subarray(0, split));
-      record.hiding = true;
-    }
-    record.held = media;
+    hold(buffer, record, bytes, split, fragment);
     if (source.buffers.every(function (buffer) { return early.get(buffer).gathered; })) seek(source);
     return undefined;
   };
+  // The media of an append held, its init segment (if it has one) sent
+  // ahead, unseen.
+  function hold(buffer, record, bytes, split, fragment) {
+    // The page may reuse its buffer once appendBuffer returns.
+    var media = fragment.slice();
+    if (split) {
+      mendedAppend.call(buffer, bytes.subarray(0, split));
+      record.hiding = true;
+    }
+    record.held = media;
+  }
   proto.abort = function () {
     var record = early.get(this);
     if (record && record.held && !record.hiding) {
