@@ -36,14 +36,27 @@ void start_search(window_shell::AppHandle app, std::chrono::milliseconds pause) 
   }
 }
 
-// The player's mirror, by the site window's finished loads. A certificate
-// refused says nothing of whether the mirror answers.
+// The player's mirror, by the site window's finished loads and its page's
+// requests. A certificate refused says nothing of whether the mirror answers.
+window_shell::MirrorFailover::Step mirror_step(window_shell::MirrorFailover& failover,
+                                               const window_shell::PageLoadEvent& event) {
+  const bool failed = event.failure == window_shell::LoadFailure::Network;
+  switch (event.kind) {
+    case window_shell::PageLoadKind::Started:
+      break;
+    case window_shell::PageLoadKind::Finished:
+      if (event.failure != window_shell::LoadFailure::Certificate) return failover.on_finished_load(event.address, failed);
+      break;
+    case window_shell::PageLoadKind::Resource:
+      return failover.on_resource(event.address, !failed, window_shell::MirrorFailover::Clock::now());
+  }
+  return window_shell::MirrorFailover::Step::None;
+}
+
 void watch_mirror(window_shell::MirrorFailover& failover, window_shell::Window& view,
                   const window_shell::PageLoadEvent& event) {
-  if (view.label() != kSiteLabel || event.kind != window_shell::PageLoadKind::Finished) return;
-  if (event.failure == window_shell::LoadFailure::Certificate) return;
-  const bool failed = event.failure == window_shell::LoadFailure::Network;
-  switch (failover.on_finished_load(event.address, failed)) {
+  if (view.label() != kSiteLabel) return;
+  switch (mirror_step(failover, event)) {
     case window_shell::MirrorFailover::Step::None:
       break;
     case window_shell::MirrorFailover::Step::Look:

@@ -18,7 +18,10 @@ std::string origin_of(std::string_view address) {
 void MirrorFailover::watch(std::string_view site_address) {
   mirror_ = origin_of(site_address);
   failed_address_.clear();
+  page_.clear();
+  failures_.clear();
   looking_ = false;
+  page_failed_ = false;
   returns_ = 0;
 }
 
@@ -30,19 +33,49 @@ std::chrono::milliseconds MirrorFailover::pause() const {
 }
 
 MirrorFailover::Step MirrorFailover::on_finished_load(std::string_view address, bool failed) {
+  failures_.clear();  // a new page: the last one's requests count no more
   // Only the mirror's own failures count: a page the site sends elsewhere
   // (another server, a port nothing answers on) says nothing of the mirror.
-  if (mirror_.empty() || origin_of(address) != mirror_) return Step::None;
+  if (mirror_.empty() || origin_of(address) != mirror_) {
+    page_.clear();
+    return Step::None;
+  }
   if (failed) {
+    page_.clear();
+    // The page is gone: whatever the search finds, the player loads again,
+    // where it was when its mirror went (not where our page's button went).
+    if (!looking_ || !page_failed_) failed_address_ = std::string(address);
+    page_failed_ = true;
     if (looking_) return Step::None;
     looking_ = true;
-    failed_address_ = std::string(address);
     return Step::Look;
   }
+  page_ = std::string(address);
   returns_ = 0;  // it served its page
   if (!looking_) return Step::None;
   looking_ = false;
   return Step::StopLooking;
+}
+
+MirrorFailover::Step MirrorFailover::on_resource(std::string_view address, bool answered, Clock::time_point now) {
+  if (page_.empty() || origin_of(address) != mirror_) return Step::None;
+  if (answered) {
+    // It answers: the run of failures ends, and so does a search its
+    // requests started. The pause stays until its page answers too.
+    failures_.clear();
+    if (!looking_) return Step::None;
+    looking_ = false;
+    return Step::StopLooking;
+  }
+  if (looking_) return Step::None;
+  std::erase_if(failures_, [&](Clock::time_point failure) { return now - failure > kFailureWindow; });
+  failures_.push_back(now);
+  if (failures_.size() < kResourceFailures || now - failures_.front() < kFailureSpread) return Step::None;
+  failures_.clear();
+  looking_ = true;
+  page_failed_ = false;
+  failed_address_ = page_;
+  return Step::Look;
 }
 
 std::optional<std::string> MirrorFailover::on_found(std::string_view site_address) {
@@ -61,7 +94,10 @@ std::optional<std::string> MirrorFailover::on_found(std::string_view site_addres
   destination.password.clear();
   const std::string found_origin = destination.origin();
   returns_ = found_origin == mirror_ ? returns_ + 1 : 0;
+  // Its requests failed, the page is still there: it plays on where it is.
+  if (found_origin == mirror_ && !page_failed_) return std::nullopt;
   mirror_ = found_origin;
+  page_.clear();  // until the move's load finishes
   return destination.href();
 }
 

@@ -3,7 +3,9 @@
 // The site window's loads are watched; a top-level load of the player's own
 // mirror (its origin: scheme, host and port) that fails on the network
 // starts a search for a live mirror, which the splash page's discovery
-// makes. What discovery finds decides the new host alone: the path, query
+// makes, and so does a run of the page's own requests to the mirror (its
+// playlists and segments) failing on the network with no answer between
+// them: a player that never reloads would otherwise show a frozen picture. What discovery finds decides the new host alone: the path, query
 // and fragment of the failed address stay, so the site opens where it was.
 // A value of the event-loop thread; it knows nothing of windows.
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumaro::window_shell {
 
@@ -29,9 +32,28 @@ class MirrorFailover {
   // reach its server (a certificate refused is no sign of a dead mirror).
   Step on_finished_load(std::string_view address, bool failed);
 
+  // A request of the site window's page finished at `address`: `answered`
+  // when its server sent a response (an error status too), or it failed on
+  // the network (refused, reset, timed out, unreachable; a cancelled
+  // request or a refused certificate is no sign, and not reported). Counts
+  // while the page is at the mirror. kResourceFailures of the mirror's
+  // requests failing, the first and the last at least kFailureSpread apart
+  // (requests in flight when a server goes fail together) and all within
+  // kFailureWindow, with no answer from it in between, start a search. One
+  // request refused while the viewer zaps does not; a dead mirror under a
+  // player that retries every second or two is left in a few seconds.
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::size_t kResourceFailures = 3;
+  static constexpr std::chrono::milliseconds kFailureSpread{1000};
+  static constexpr std::chrono::milliseconds kFailureWindow{10000};
+  Step on_resource(std::string_view address, bool answered, Clock::time_point now);
+
   // Discovery's site address: where the site window goes now, or nothing
   // when no search is under way (or the address is not one discovery makes).
   // The mirror found becomes the player's mirror; the search is over either way.
+  // A search that its requests started and that finds the mirror itself (its
+  // health check answers) moves nothing: the page is still there, and the
+  // pause before the next search grows.
   std::optional<std::string> on_found(std::string_view site_address);
 
   // How long to wait before the search that Look asks for. At once, unless
@@ -49,7 +71,10 @@ class MirrorFailover {
  private:
   std::string mirror_;
   std::string failed_address_;  // where the player was when its mirror went
+  std::string page_;            // the page at the mirror that the window shows; empty when elsewhere
+  std::vector<Clock::time_point> failures_;  // of the mirror's requests since its last answer
   bool looking_ = false;
+  bool page_failed_ = false;  // the search's cause: the page's own load, not its requests
   std::size_t returns_ = 0;  // searches in a row that found the failing mirror
 };
 
