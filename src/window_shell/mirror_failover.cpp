@@ -19,21 +19,22 @@ void MirrorFailover::watch(std::string_view site_address) {
   mirror_ = origin_of(site_address);
   failed_address_.clear();
   page_.clear();
-  failures_.clear();
   looking_ = false;
   page_failed_ = false;
   returns_ = 0;
 }
 
 std::chrono::milliseconds MirrorFailover::pause() const {
-  if (returns_ == 0) return std::chrono::milliseconds(0);
-  std::chrono::milliseconds pause = kFirstPause;
-  for (std::size_t i = 1; i < returns_ && pause < kLongestPause; ++i) pause *= 2;
-  return std::min(pause, kLongestPause);
+  std::chrono::milliseconds pause(0);
+  if (returns_ > 0) {
+    pause = kFirstPause;
+    for (std::size_t i = 1; i < returns_ && pause < kLongestPause; ++i) pause *= 2;
+    pause = std::min(pause, kLongestPause);
+  }
+  return page_failed_ ? pause : std::max(pause, std::chrono::milliseconds(kQuietGrace));
 }
 
 MirrorFailover::Step MirrorFailover::on_finished_load(std::string_view address, bool failed) {
-  failures_.clear();  // a new page: the last one's requests count no more
   // Only the mirror's own failures count: a page the site sends elsewhere
   // (another server, a port nothing answers on) says nothing of the mirror.
   if (mirror_.empty() || origin_of(address) != mirror_) {
@@ -57,21 +58,16 @@ MirrorFailover::Step MirrorFailover::on_finished_load(std::string_view address, 
   return Step::StopLooking;
 }
 
-MirrorFailover::Step MirrorFailover::on_resource(std::string_view address, bool answered, Clock::time_point now) {
+MirrorFailover::Step MirrorFailover::on_resource(std::string_view address, bool answered) {
   if (page_.empty() || origin_of(address) != mirror_) return Step::None;
   if (answered) {
-    // It answers: the run of failures ends, and so does a search its
-    // requests started. The pause stays until its page answers too.
-    failures_.clear();
+    // It answers: a search its requests started ends. The pause stays
+    // until its page answers too.
     if (!looking_) return Step::None;
     looking_ = false;
     return Step::StopLooking;
   }
   if (looking_) return Step::None;
-  std::erase_if(failures_, [&](Clock::time_point failure) { return now - failure > kFailureWindow; });
-  failures_.push_back(now);
-  if (failures_.size() < kResourceFailures || now - failures_.front() < kFailureSpread) return Step::None;
-  failures_.clear();
   looking_ = true;
   page_failed_ = false;
   failed_address_ = page_;

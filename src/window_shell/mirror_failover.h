@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace lumaro::window_shell {
 
@@ -36,17 +35,14 @@ class MirrorFailover {
   // when its server sent a response (an error status too), or it failed on
   // the network (refused, reset, timed out, unreachable; a cancelled
   // request or a refused certificate is no sign, and not reported). Counts
-  // while the page is at the mirror. kResourceFailures of the mirror's
-  // requests failing, the first and the last at least kFailureSpread apart
-  // (requests in flight when a server goes fail together) and all within
-  // kFailureWindow, with no answer from it in between, start a search. One
-  // request refused while the viewer zaps does not; a dead mirror under a
-  // player that retries every second or two is left in a few seconds.
-  using Clock = std::chrono::steady_clock;
-  static constexpr std::size_t kResourceFailures = 3;
-  static constexpr std::chrono::milliseconds kFailureSpread{1000};
-  static constexpr std::chrono::milliseconds kFailureWindow{10000};
-  Step on_resource(std::string_view address, bool answered, Clock::time_point now);
+  // while the page is at the mirror. A failure of the mirror's starts a
+  // search after kQuietGrace (pause()), and an answer from the mirror
+  // before it, or while it looks, ends it: a player whose request was
+  // refused once as the viewer zapped gets its next answer at once, while
+  // common players give up after one or two failed requests of a dead
+  // server (hls.js retries none that failed on the network).
+  static constexpr std::chrono::milliseconds kQuietGrace{2000};
+  Step on_resource(std::string_view address, bool answered);
 
   // Discovery's site address: where the site window goes now, or nothing
   // when no search is under way (or the address is not one discovery makes).
@@ -56,10 +52,11 @@ class MirrorFailover {
   // pause before the next search grows.
   std::optional<std::string> on_found(std::string_view site_address);
 
-  // How long to wait before the search that Look asks for. At once, unless
-  // the searches before found the failing mirror itself (its health check
-  // answers, its site does not): then 3 s, doubling to a minute, so that
-  // such a mirror is not asked in a tight loop.
+  // How long to wait before the search that Look asks for. At once (after
+  // kQuietGrace for one the page's requests started), unless the searches
+  // before found the failing mirror itself (its health check answers, its
+  // site does not): then 3 s, doubling to a minute, so that such a mirror is
+  // not asked in a tight loop.
   static constexpr std::chrono::milliseconds kFirstPause{3000};
   static constexpr std::chrono::milliseconds kLongestPause{60000};
   std::chrono::milliseconds pause() const;
@@ -72,7 +69,6 @@ class MirrorFailover {
   std::string mirror_;
   std::string failed_address_;  // where the player was when its mirror went
   std::string page_;            // the page at the mirror that the window shows; empty when elsewhere
-  std::vector<Clock::time_point> failures_;  // of the mirror's requests since its last answer
   bool looking_ = false;
   bool page_failed_ = false;  // the search's cause: the page's own load, not its requests
   std::size_t returns_ = 0;  // searches in a row that found the failing mirror

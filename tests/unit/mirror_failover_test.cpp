@@ -110,12 +110,11 @@ TEST(MirrorFailover, AMirrorFoundAgainAndFailingAgainWaitsLongerEachTime) {
   EXPECT_EQ(failover.pause(), milliseconds(0)) << "its site answered in between";
 }
 
-// The page's requests to its mirror, each `at` ms after the first: when a
-// run of failures starts a search. Each course starts with the player's page
-// at http://a.test/tvz10/.
-TEST(MirrorFailover, ARunOfTheMirrorsRequestsFailingWithNoAnswerBetweenStartsASearch) {
+// The page's requests to its mirror: a failure starts a search after the
+// grace, and an answer before it or while it looks ends it. Each course
+// starts with the player's page at http://a.test/tvz10/.
+TEST(MirrorFailover, AFailedRequestOfTheMirrorsStartsASearchThatItsNextAnswerEnds) {
   struct Request {
-    int at;
     const char* address;
     bool answered;
     Step expected;
@@ -126,109 +125,70 @@ TEST(MirrorFailover, ARunOfTheMirrorsRequestsFailingWithNoAnswerBetweenStartsASe
   };
   const char* segment = "http://a.test/live/ch7/seg-1041.ts";
   const char* playlist = "http://a.test/live/ch7/index.m3u8";
+  const char* cdn = "http://cdn.test/live/seg.ts";
   const Course courses[] = {
-      {"dead mirror under a player that retries",
-       {{0, segment, false, Step::None}, {0, playlist, false, Step::None}, {1000, segment, false, Step::Look},
-        {3000, segment, false, Step::None}}},  // one search
-      {"a zapping viewer: a refused request, then answers",
-       {{0, segment, false, Step::None}, {200, playlist, true, Step::None}, {900, segment, false, Step::None},
-        {1900, segment, false, Step::None}, {2000, segment, true, Step::None}}},
-      {"an HTTP error status is an answer",
-       {{0, segment, false, Step::None}, {600, segment, true, Step::None}, {1200, segment, false, Step::None},
-        {1800, segment, false, Step::None}}},
-      {"requests in flight failing together are one moment",
-       {{0, segment, false, Step::None}, {0, playlist, false, Step::None}, {10, segment, false, Step::None},
-        {20, segment, false, Step::None}, {1000, playlist, false, Step::Look}}},
-      {"failures far apart are forgotten",
-       {{0, segment, false, Step::None}, {8000, segment, false, Step::None}, {16000, segment, false, Step::None},
-        {17000, segment, false, Step::Look}}},
-      {"other servers' failures say nothing of the mirror",
-       {{0, "http://cdn.test/live/seg.ts", false, Step::None}, {1000, "https://a.test/live/seg.ts", false, Step::None},
-        {2000, "http://a.test:8080/seg.ts", false, Step::None}, {3000, segment, false, Step::None},
-        {4000, "http://cdn.test/live/seg.ts", false, Step::None}, {5000, segment, false, Step::None}}},
-      {"the mirror answers again while it looks: the search ends",
-       {{0, segment, false, Step::None}, {500, segment, false, Step::None}, {1500, segment, false, Step::Look},
-        {2000, "http://cdn.test/live/seg.ts", true, Step::None}, {2500, playlist, true, Step::StopLooking},
-        {3000, segment, false, Step::None}}},
+      {"a dead mirror", {{playlist, true, Step::None}, {segment, false, Step::Look}, {playlist, false, Step::None}}},
+      {"a refused request, then answers (a zap)",
+       {{segment, false, Step::Look}, {playlist, true, Step::StopLooking}, {segment, true, Step::None},
+        {segment, false, Step::Look}}},
+      {"other servers say nothing of the mirror",
+       {{cdn, false, Step::None}, {"https://a.test/live/seg.ts", false, Step::None},
+        {"http://a.test:8080/seg.ts", false, Step::None}, {"data:text/plain,x", false, Step::None},
+        {segment, false, Step::Look}, {cdn, true, Step::None}, {"http://A.test/x", true, Step::StopLooking}}},
   };
   for (const Course& course : courses) {
     MirrorFailover failover;
     failover.watch("http://a.test/tvz10/");
     ASSERT_EQ(failover.on_finished_load("http://a.test/tvz10/", false), Step::None);
-    const auto start = MirrorFailover::Clock::now();
     for (const Request& request : course.requests) {
-      EXPECT_EQ(failover.on_resource(request.address, request.answered, start + std::chrono::milliseconds(request.at)),
-                request.expected)
-          << course.name << ": " << request.address << " at " << request.at << " ms";
+      EXPECT_EQ(failover.on_resource(request.address, request.answered), request.expected)
+          << course.name << ": " << request.address << (request.answered ? " answered" : " failed");
     }
   }
 }
 
-// Requests count only while the window shows the mirror's page, and a new
-// page starts the count afresh.
+// Requests count only while the window shows the mirror's page.
 TEST(MirrorFailover, RequestsCountOnlyUnderTheMirrorsOwnPage) {
-  using std::chrono::milliseconds;
-  auto clock = MirrorFailover::Clock::now();
   const char* segment = "http://a.test/live/seg.ts";
-  auto fail = [&](MirrorFailover& failover) {
-    clock += milliseconds(600);
-    return failover.on_resource(segment, false, clock);
-  };
-  auto three_failures = [&](MirrorFailover& failover) {
-    fail(failover);
-    fail(failover);
-    return fail(failover);
-  };
   MirrorFailover failover;
   failover.watch("http://a.test/tvz10/");
-  EXPECT_EQ(three_failures(failover), Step::None) << "before its page has loaded";
+  EXPECT_EQ(failover.on_resource(segment, false), Step::None) << "before its page has loaded";
   ASSERT_EQ(failover.on_finished_load("http://portal.test/", false), Step::None);
-  EXPECT_EQ(three_failures(failover), Step::None) << "the window is at another server";
-  ASSERT_EQ(failover.on_finished_load("http://a.test/tvz10/", false), Step::None);
-  fail(failover);
-  fail(failover);
-  ASSERT_EQ(failover.on_finished_load("http://a.test/tvz10/", false), Step::None);  // F5
-  EXPECT_EQ(fail(failover), Step::None) << "a new page: the first of its run";
-  EXPECT_EQ(fail(failover), Step::None);
-  EXPECT_EQ(fail(failover), Step::Look);
+  EXPECT_EQ(failover.on_resource(segment, false), Step::None) << "the window is at another server";
+  ASSERT_EQ(failover.on_finished_load("http://a.test/tvz10/", true), Step::Look);
+  EXPECT_EQ(failover.on_resource(segment, true), Step::None) << "our dead end shows; its page must answer";
+  EXPECT_TRUE(failover.looking());
 }
 
 // What the search that the requests started finds: the mirror itself moves
 // nothing and makes the next search wait; another moves the page it showed.
 TEST(MirrorFailover, ASearchTheRequestsStartedMovesThePageOnlyToAnotherMirror) {
   using std::chrono::milliseconds;
-  auto clock = MirrorFailover::Clock::now();
-  auto fail_three = [&](MirrorFailover& failover, const char* address) {
-    Step last = Step::None;
-    for (int i = 0; i < 3; ++i) {
-      clock += milliseconds(600);
-      last = failover.on_resource(address, false, clock);
-    }
-    return last;
-  };
   MirrorFailover failover;
   failover.watch("http://a.test/tvz10/");
   ASSERT_EQ(failover.on_finished_load("http://a.test/tvz10/play.php?ch=7", false), Step::None);
-  ASSERT_EQ(fail_three(failover, "http://a.test/live/seg.ts"), Step::Look);
-  EXPECT_EQ(failover.pause(), milliseconds(0));
+  ASSERT_EQ(failover.on_resource("http://a.test/live/seg.ts", false), Step::Look);
+  EXPECT_EQ(failover.pause(), MirrorFailover::kQuietGrace);
   EXPECT_EQ(failover.on_found("http://a.test/tvz10/"), std::nullopt) << "its health check answers";
   EXPECT_FALSE(failover.looking());
-  ASSERT_EQ(fail_three(failover, "http://a.test/live/seg.ts"), Step::Look);
+  ASSERT_EQ(failover.on_resource("http://a.test/live/seg.ts", false), Step::Look);
   EXPECT_EQ(failover.pause(), milliseconds(3000)) << "found itself once";
   EXPECT_EQ(failover.on_found("http://a.test/tvz10/"), std::nullopt);
-  ASSERT_EQ(fail_three(failover, "http://a.test/live/seg.ts"), Step::Look);
+  ASSERT_EQ(failover.on_resource("http://a.test/live/seg.ts", false), Step::Look);
   EXPECT_EQ(failover.pause(), milliseconds(6000));
   EXPECT_EQ(failover.on_found("http://b.test/tvz10/"), "http://b.test/tvz10/play.php?ch=7");
   EXPECT_EQ(failover.mirror(), "http://b.test");
-  EXPECT_EQ(fail_three(failover, "http://b.test/live/seg.ts"), Step::None) << "until the move's load finishes";
+  EXPECT_EQ(failover.on_resource("http://b.test/live/seg.ts", false), Step::None) << "until the move's load finishes";
   ASSERT_EQ(failover.on_finished_load("http://b.test/tvz10/play.php?ch=7", false), Step::None);
-  ASSERT_EQ(fail_three(failover, "http://b.test/live/seg.ts"), Step::Look);
-  EXPECT_EQ(failover.pause(), milliseconds(0));
+  ASSERT_EQ(failover.on_resource("http://b.test/live/seg.ts", false), Step::Look);
+  EXPECT_EQ(failover.pause(), MirrorFailover::kQuietGrace);
 
   // The page itself fails while that search looks (F5): the page is gone,
-  // so finding the mirror itself loads it again.
+  // so finding the mirror itself loads it again, at once.
   ASSERT_EQ(failover.on_finished_load("http://b.test/tvz10/play.php?ch=8", true), Step::None);
   EXPECT_EQ(failover.on_found("http://b.test/tvz10/"), "http://b.test/tvz10/play.php?ch=8");
+  ASSERT_EQ(failover.on_finished_load("http://b.test/tvz10/play.php?ch=8", true), Step::Look);
+  EXPECT_EQ(failover.pause(), milliseconds(3000));
 }
 
 }  // namespace
