@@ -45,9 +45,12 @@ MirrorFailover::Step MirrorFailover::on_finished_load(std::string_view address, 
     page_.clear();
     // The page is gone: whatever the search finds, the player loads again,
     // where it was when its mirror went (not where our page's button went).
-    if (!looking_ || !page_failed_) failed_address_ = std::string(address);
+    // A search its requests started, maybe still in its grace, gives way
+    // to one at once.
+    const bool page_search = looking_ && page_failed_;
+    if (!page_search) failed_address_ = std::string(address);
     page_failed_ = true;
-    if (looking_) return Step::None;
+    if (page_search) return Step::None;
     looking_ = true;
     return Step::Look;
   }

@@ -29,6 +29,8 @@ class MirrorFailover {
 
   // A finished top-level load of the site window; `failed` when it did not
   // reach its server (a certificate refused is no sign of a dead mirror).
+  // Look again while a search that the page's requests started is under
+  // way: it takes that one's place, without its grace.
   Step on_finished_load(std::string_view address, bool failed);
 
   // A request of the site window's page finished at `address`: `answered`

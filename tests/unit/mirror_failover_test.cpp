@@ -184,7 +184,10 @@ TEST(MirrorFailover, ASearchTheRequestsStartedMovesThePageOnlyToAnotherMirror) {
   EXPECT_EQ(failover.pause(), MirrorFailover::kQuietGrace);
 
   // The page itself fails while that search looks (F5): the page is gone,
-  // so finding the mirror itself loads it again, at once.
+  // so a search starts at once in its place, and finding the mirror itself
+  // loads it again.
+  ASSERT_EQ(failover.on_finished_load("http://b.test/tvz10/play.php?ch=8", true), Step::Look);
+  EXPECT_EQ(failover.pause(), milliseconds(0));
   ASSERT_EQ(failover.on_finished_load("http://b.test/tvz10/play.php?ch=8", true), Step::None);
   EXPECT_EQ(failover.on_found("http://b.test/tvz10/"), "http://b.test/tvz10/play.php?ch=8");
   ASSERT_EQ(failover.on_finished_load("http://b.test/tvz10/play.php?ch=8", true), Step::Look);
