@@ -15,8 +15,10 @@ LoadAction on_page_load(LoadCounter& counter, std::string_view label, window_she
 
 namespace {
 
-// The searches asked for so far; one that is no longer the last (its
-// mirror answered in the meantime) builds nothing.
+// The searches of the page's requests asked for so far; one that is no
+// longer the last (its mirror answered in its grace) builds nothing. A
+// search for a lost page (id 0) is always made: its finder hands over, and
+// the hand-off moves nothing once the page has answered.
 using SearchCounter = std::atomic<std::uint64_t>;
 
 // Opens the finder after `pause`, on a thread of its own (as open_site
@@ -33,7 +35,7 @@ void start_search(window_shell::AppHandle app, std::chrono::milliseconds pause,
       for (int waited = 0; waited < 100 && app.window(kFinderLabel); ++waited) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
-      if (searches->load() != id) return;
+      if (id != 0 && searches->load() != id) return;
       if (app.window(kSiteLabel) && !app.window(kFinderLabel)) (void)app.build_window(finder_window());
     }).detach();
   } catch (const std::system_error&) {
@@ -67,7 +69,7 @@ void watch_mirror(window_shell::MirrorFailover& failover, const std::shared_ptr<
     case window_shell::MirrorFailover::Step::None:
       break;
     case window_shell::MirrorFailover::Step::Look:
-      start_search(view.app(), failover.pause(), searches, searches->fetch_add(1) + 1);
+      start_search(view.app(), failover.pause(), searches, failover.page_lost() ? 0 : searches->fetch_add(1) + 1);
       break;
     case window_shell::MirrorFailover::Step::StopLooking:
       searches->fetch_add(1);

@@ -64,6 +64,9 @@ class MirrorFailover {
   std::chrono::milliseconds pause() const;
 
   bool looking() const { return looking_; }
+  // The search under way is for a page that failed to load (not for its
+  // requests, whose search may end in its grace).
+  bool page_lost() const { return looking_ && page_failed_; }
   // The origin of the player's mirror, "http://host[:port]"; empty before watch().
   const std::string& mirror() const { return mirror_; }
 
