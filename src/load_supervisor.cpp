@@ -15,19 +15,27 @@ LoadAction on_page_load(LoadCounter& counter, std::string_view label, window_she
 
 namespace {
 
+// The searches of the page's requests asked for so far; one that is no
+// longer the last (its mirror answered in its grace) builds nothing. A
+// search for a lost page (id 0) is always made: its finder hands over, and
+// the hand-off moves nothing once the page has answered.
+using SearchCounter = std::atomic<std::uint64_t>;
+
 // Opens the finder after `pause`, on a thread of its own (as open_site
 // builds the site window on a worker): not from inside the engine's load
 // signal, and without holding a worker through the pause. The
 // finder of the last search may still be closing for a moment; one that
 // still runs (built after that search ended) serves this one. Nothing is
-// built once the site window is gone.
-void start_search(window_shell::AppHandle app, std::chrono::milliseconds pause) {
+// built once the site window is gone, or once the search `id` has ended.
+void start_search(window_shell::AppHandle app, std::chrono::milliseconds pause,
+                  std::shared_ptr<SearchCounter> searches, std::uint64_t id) {
   try {
-    std::thread([app = std::move(app), pause] {
+    std::thread([app = std::move(app), pause, searches = std::move(searches), id] {
       std::this_thread::sleep_for(pause);
       for (int waited = 0; waited < 100 && app.window(kFinderLabel); ++waited) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
+      if (id != 0 && searches->load() != id) return;
       if (app.window(kSiteLabel) && !app.window(kFinderLabel)) (void)app.build_window(finder_window());
     }).detach();
   } catch (const std::system_error&) {
@@ -36,20 +44,35 @@ void start_search(window_shell::AppHandle app, std::chrono::milliseconds pause) 
   }
 }
 
-// The player's mirror, by the site window's finished loads. A certificate
-// refused says nothing of whether the mirror answers.
-void watch_mirror(window_shell::MirrorFailover& failover, window_shell::Window& view,
-                  const window_shell::PageLoadEvent& event) {
-  if (view.label() != kSiteLabel || event.kind != window_shell::PageLoadKind::Finished) return;
-  if (event.failure == window_shell::LoadFailure::Certificate) return;
+// The player's mirror, by the site window's finished loads and its page's
+// requests. A certificate refused says nothing of whether the mirror answers.
+window_shell::MirrorFailover::Step mirror_step(window_shell::MirrorFailover& failover,
+                                               const window_shell::PageLoadEvent& event) {
   const bool failed = event.failure == window_shell::LoadFailure::Network;
-  switch (failover.on_finished_load(event.address, failed)) {
+  switch (event.kind) {
+    case window_shell::PageLoadKind::Started:
+      break;
+    case window_shell::PageLoadKind::Finished:
+      if (event.failure != window_shell::LoadFailure::Certificate) return failover.on_finished_load(event.address, failed);
+      break;
+    case window_shell::PageLoadKind::Resource:
+      return failover.on_resource(event.address, !failed);
+  }
+  return window_shell::MirrorFailover::Step::None;
+}
+
+void watch_mirror(window_shell::MirrorFailover& failover, const std::shared_ptr<SearchCounter>& searches,
+                  window_shell::Window& view,
+                  const window_shell::PageLoadEvent& event) {
+  if (view.label() != kSiteLabel) return;
+  switch (mirror_step(failover, event)) {
     case window_shell::MirrorFailover::Step::None:
       break;
     case window_shell::MirrorFailover::Step::Look:
-      start_search(view.app(), failover.pause());
+      start_search(view.app(), failover.pause(), searches, failover.page_lost() ? 0 : searches->fetch_add(1) + 1);
       break;
     case window_shell::MirrorFailover::Step::StopLooking:
+      searches->fetch_add(1);
       if (auto finder = view.app().window(kFinderLabel)) finder->request_close();
       break;
   }
@@ -59,9 +82,10 @@ void watch_mirror(window_shell::MirrorFailover& failover, window_shell::Window& 
 
 window_shell::PageLoadHandler load_supervisor(std::shared_ptr<LoadCounter> counter,
                                               std::shared_ptr<window_shell::MirrorFailover> failover) {
-  return [counter = std::move(counter), failover = std::move(failover)](
-             window_shell::Window& view, const window_shell::PageLoadEvent& event) {
-    if (failover) watch_mirror(*failover, view, event);
+  return [counter = std::move(counter), failover = std::move(failover),
+          searches = std::make_shared<SearchCounter>(0)](window_shell::Window& view,
+                                                         const window_shell::PageLoadEvent& event) {
+    if (failover) watch_mirror(*failover, searches, view, event);
     switch (on_page_load(*counter, view.label(), event.kind)) {
       case LoadAction::None:
         break;

@@ -188,6 +188,16 @@ struct AppState : EngineHooks, std::enable_shared_from_this<AppState> {
     page_load_handler(handle, event);
   }
 
+  // The shell's own pages make no requests of the site's.
+  void on_resource_load(std::string_view window_label, std::string_view address, bool answered) override {
+    auto window = find(window_label);
+    if (!window || !page_load_handler || window->shows_own_pages()) return;
+    Window handle = window_of(window);
+    PageLoadEvent event{std::string(address), PageLoadKind::Resource, false, std::nullopt};
+    if (!answered) event.failure = LoadFailure::Network;
+    page_load_handler(handle, event);
+  }
+
   std::optional<std::string> offer_download(std::string_view window_label, std::string_view suggested_name,
                                             DownloadCause cause) override {
     auto window = find(window_label);

@@ -146,7 +146,8 @@ struct PageLoadEvent {
   // not take the focus.
   bool recovery = false;
   // A finished load that did not reach its server (its address the one
-  // that failed), and why.
+  // that failed), and why; for a Resource, Network when it failed, nothing
+  // when its server answered.
   std::optional<LoadFailure> failure;
 };
 using PageLoadHandler = std::function<void(Window&, const PageLoadEvent&)>;

@@ -82,7 +82,10 @@ struct ShownFrame {
   std::uintptr_t frame;
 };
 
-enum class PageLoadKind { Started, Finished };
+// Started and Finished: a top-level load. Resource: a request of the page
+// (a script, a playlist, a segment) that finished, reported by
+// EngineHooks::on_resource_load.
+enum class PageLoadKind { Started, Finished, Resource };
 
 enum class LoadFailure {
   Network,      // the server could not be reached or did not answer
@@ -141,6 +144,13 @@ class EngineHooks {
   // page of its own in place of the engine's error page.
   virtual bool on_load_failed(std::string_view window_label, std::string_view address,
                               LoadFailure failure) = 0;
+  // A request of the window's page finished at `address` (after its
+  // redirects): `answered` when its server sent a response, whatever its
+  // status; false when it failed on the network (refused, reset, timed out,
+  // unreachable). Cancelled requests and refused certificates are not
+  // reported. A backend that cannot tell reports nothing.
+  virtual void on_resource_load(std::string_view /*window_label*/, std::string_view /*address*/,
+                                bool /*answered*/) {}
   // The engine's report, after its own grace, that the web process behind
   // the window's page has stopped answering, or answers again.
   virtual void on_responsiveness(std::string_view window_label, bool responsive) = 0;

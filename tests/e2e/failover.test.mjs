@@ -6,23 +6,46 @@
 // The first mirror of the list runs in a server process of its own, which the
 // test kills; the others are the scenario's. The player page (failover/)
 // plays a moving clip, reloads itself when its own server stops answering,
-// and reports its host and its clock every 250 ms.
+// and reports its host and its clock every 250 ms; the live player
+// (failover/live.html) plays a live channel in hls.js and never reloads.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+import { after, test } from 'node:test';
 
 import { clipFolder } from './lib/clip.mjs';
 import { findWindows, geometry, region, screenshot } from './lib/display.mjs';
 import { LUMARO, REPO, outputPath, startScenario } from './lib/harness.mjs';
 import { startWeston } from './lib/wayland.mjs';
 import { startMirrorServerProcess } from '../lib/mirror-server.mjs';
+import { makeChannel } from './failover/live.mjs';
 
 const DOMAINS = JSON.parse(/=(\[.*\]);/.exec(readFileSync(join(REPO, 'shell/domains.js'), 'utf8'))[1]);
 const [FIRST, SECOND, THIRD] = DOMAINS;
 // The killable mirror's own address in the sandbox, away from the scenario's.
 const FIRST_IP = '127.0.7.7';
 const playerFolder = clipFolder(join(REPO, 'tests/e2e/failover/index.html'), 'lumaro-failover-');
+
+// The live player's site: its page, hls.js, the channel, and `hlsConfig`
+// (the text of a script) for the page; `faults` for the channel (live.mjs).
+const liveRoot = mkdtempSync(join(tmpdir(), 'lumaro-failover-live-'));
+after(() => rmSync(liveRoot, { recursive: true, force: true }));
+let sites = 0;
+function liveSite({ hlsConfig = '', faults = {} } = {}) {
+  const dir = join(liveRoot, String(sites++));
+  const files = join(dir, 'site');
+  mkdirSync(join(files, 'lib'), { recursive: true });
+  symlinkSync(join(REPO, 'tests/e2e/failover/live.html'), join(files, 'index.html'));
+  symlinkSync(join(REPO, 'node_modules/hls.js/dist/hls.min.js'), join(files, 'lib/hls.min.js'));
+  writeFileSync(join(files, 'config.js'), hlsConfig);
+  if (sites === 1) makeChannel(join(liveRoot, 'channel'));
+  const handlers = join(dir, 'handlers.mjs');
+  writeFileSync(handlers, `import { channel } from ${JSON.stringify(pathToFileURL(join(REPO, 'tests/e2e/failover/live.mjs')).href)};\n`
+    + `export const answer = channel(${JSON.stringify(join(liveRoot, 'channel'))}, ${JSON.stringify(faults)});\n`);
+  return { files, handlers };
+}
 
 // The player's reports, each with the time the server saw it.
 const beats = (scenario) => scenario.requests((r) => r.host === 'control.test' && r.path === '/report')
@@ -31,12 +54,12 @@ const beats = (scenario) => scenario.requests((r) => r.host === 'control.test' &
 
 // The first mirror, in a server process of its own: killed, and started
 // again, at the same address.
-function firstMirror(scenario) {
+function firstMirror(scenario, site) {
   let server = null;
   return {
     async start() {
       server = await startMirrorServerProcess(scenario.sandbox.spawn, {
-        mirrors: { [FIRST]: { health: 'up', ip: FIRST_IP } }, site: { files: playerFolder() },
+        mirrors: { [FIRST]: { health: 'up', ip: FIRST_IP } }, site,
         ports: { http: 80, https: 443 }, control: false,
       }, scenario.dir);
     },
@@ -54,7 +77,7 @@ function firstMirror(scenario) {
 function playing(scenario, host, after = 0, by = 1) {
   const byDoc = new Map();
   for (const beat of beats(scenario)) {
-    if (beat.host !== host || !beat.visible || beat.at < after) continue;
+    if (beat.host !== host || !beat.visible || beat.at < after || beat.time === null) continue;
     const first = byDoc.get(beat.doc) ?? beat;
     byDoc.set(beat.doc, first);
     if (beat.time - first.time >= by) return beat;
@@ -64,11 +87,11 @@ function playing(scenario, host, after = 0, by = 1) {
 
 // The scenario with the first mirror in its own process, and Lumaro playing
 // from it. `waitFor` adds the last beat and the program's stderr to a failure.
-async function playingFromFirst(t, { mirrors = {}, display } = {}) {
+async function playingFromFirst(t, { mirrors = {}, display, site = { files: playerFolder() } } = {}) {
   const scenario = await startScenario({
-    mirrors, extraHosts: { [FIRST]: FIRST_IP }, site: { files: playerFolder() }, ...(display ? { display } : {}),
+    mirrors, extraHosts: { [FIRST]: FIRST_IP }, site, ...(display ? { display } : {}),
   });
-  const first = firstMirror(scenario);
+  const first = firstMirror(scenario, site);
   t.after(async () => {
     await first.close();
     await scenario.close();
@@ -126,6 +149,47 @@ for (const desktop of [{ name: 'X11' }, { name: 'weston', display: () => startWe
     }
   });
 }
+
+// hls.js with its defaults gives up at the first request that fails on the
+// network: one failed segment or playlist is all that Lumaro sees.
+test('a live player that never reloads: its mirror dies, and the picture moves again on another', { timeout: 150000 }, async (t) => {
+  const { scenario, first, run, waitFor } = await playingFromFirst(t, {
+    mirrors: { [SECOND]: { health: 'up' } }, site: liveSite(),
+  });
+  const died = Date.now();
+  await first.kill();
+  const moved = await waitFor(`the live channel playing from ${SECOND}`, () => playing(scenario, SECOND, died), 40000);
+  const moving = playing(scenario, SECOND, died, 0.04);
+  const probe = scenario.healthChecks(SECOND).find((r) => r.time > died);
+  t.diagnostic(`from the mirror's death to the picture moving again on ${SECOND}: ${moving.at - died} ms `
+    + `(playing a second: ${moved.at - died} ms; the search's probe came ${probe.time - died} ms after the death)`);
+  const pages = scenario.requests((r) => r.path === '/tvz10/' && r.host === SECOND);
+  assert.ok(pages.length >= 1 && pages[0].time > probe.time, 'the page was opened after its health check');
+  assert.equal(run.child.exitCode, null, 'no restart');
+});
+
+// With the mirror up: a segment cut off without an answer, and another
+// answered 503, as a zap or a busy server gives. A player that retries them
+// (as sites configure hls.js) plays on where it is.
+test('a request of the live player cut off once, and one answered 503, with its mirror up: nothing moves', { timeout: 150000 }, async (t) => {
+  const retryAll = `var hlsConfig = { fragLoadPolicy: { default: { maxTimeToFirstByteMs: 10000, maxLoadTimeMs: 20000,
+    timeoutRetry: null, errorRetry: { maxNumRetry: 4, retryDelayMs: 500, maxRetryDelayMs: 2000,
+    shouldRetry: function (config, count) { return count < config.maxNumRetry; } } } } };`;
+  const { scenario, first, run, waitFor } = await playingFromFirst(t, {
+    mirrors: { [SECOND]: { health: 'up' } }, site: liveSite({ hlsConfig: retryAll, faults: { 6: [0], 8: [503] } }),
+  });
+  const faulted = (sequence) => first.requests((r) => r.path === `/tvz10/live/${sequence}.ts`);
+  await waitFor('the cut-off segment and the 503 to be asked again', () => faulted(6).length >= 2 && faulted(8).length >= 2, 60000);
+  const faultsEnd = Math.max(faulted(6)[1].time, faulted(8)[1].time);
+  // Plays on 6 s past them: a search would have moved it in 2–4 s.
+  const on = await waitFor(`the channel playing on ${FIRST} 6 s past the faults`, () => playing(scenario, FIRST, faultsEnd, 6), 40000);
+  const docs = new Set(beats(scenario).filter((b) => b.host === FIRST && b.visible && b.at > faultsEnd).map((b) => b.doc));
+  assert.deepEqual([...docs], [on.doc], 'the same page throughout');
+  assert.equal(scenario.requests((r) => r.host === SECOND && r.path.startsWith('/tvz10/')).length, 0, 'nothing on the other mirror');
+  const probes = scenario.healthChecks(SECOND).filter((r) => r.time > faulted(6)[0].time);
+  t.diagnostic(`health checks of ${SECOND} after the faults: ${probes.length}`);
+  assert.equal(run.child.exitCode, null);
+});
 
 test('no mirror answers: our page says so and keeps looking, with growing pauses; when a mirror comes back the player returns', { timeout: 240000 }, async (t) => {
   // The third mirror is there only to count the passes: its health check fails.

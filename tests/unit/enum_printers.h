@@ -72,7 +72,7 @@ inline void PrintTo(Compositing value, std::ostream* out) {
 
 inline void PrintTo(PageLoadKind value, std::ostream* out) {
   test_printers::print_named(out, "PageLoadKind", value,
-                             {{PageLoadKind::Started, "Started"}, {PageLoadKind::Finished, "Finished"}});
+                             {{PageLoadKind::Started, "Started"}, {PageLoadKind::Finished, "Finished"}, {PageLoadKind::Resource, "Resource"}});
 }
 
 inline void PrintTo(LoadFailure value, std::ostream* out) {

@@ -110,5 +110,89 @@ TEST(MirrorFailover, AMirrorFoundAgainAndFailingAgainWaitsLongerEachTime) {
   EXPECT_EQ(failover.pause(), milliseconds(0)) << "its site answered in between";
 }
 
+// The page's requests to its mirror: a failure starts a search after the
+// grace, and an answer before it or while it looks ends it. Each course
+// starts with the player's page at http://a.test/tvz10/.
+TEST(MirrorFailover, AFailedRequestOfTheMirrorsStartsASearchThatItsNextAnswerEnds) {
+  struct Request {
+    const char* address;
+    bool answered;
+    Step expected;
+  };
+  struct Course {
+    const char* name;
+    std::vector<Request> requests;
+  };
+  const char* segment = "http://a.test/live/ch7/seg-1041.ts";
+  const char* playlist = "http://a.test/live/ch7/index.m3u8";
+  const char* cdn = "http://cdn.test/live/seg.ts";
+  const Course courses[] = {
+      {"a dead mirror", {{playlist, true, Step::None}, {segment, false, Step::Look}, {playlist, false, Step::None}}},
+      {"a refused request, then answers (a zap)",
+       {{segment, false, Step::Look}, {playlist, true, Step::StopLooking}, {segment, true, Step::None},
+        {segment, false, Step::Look}}},
+      {"other servers say nothing of the mirror",
+       {{cdn, false, Step::None}, {"https://a.test/live/seg.ts", false, Step::None},
+        {"http://a.test:8080/seg.ts", false, Step::None}, {"data:text/plain,x", false, Step::None},
+        {segment, false, Step::Look}, {cdn, true, Step::None}, {"http://A.test/x", true, Step::StopLooking}}},
+  };
+  for (const Course& course : courses) {
+    MirrorFailover failover;
+    failover.watch("http://a.test/tvz10/");
+    ASSERT_EQ(failover.on_finished_load("http://a.test/tvz10/", false), Step::None);
+    for (const Request& request : course.requests) {
+      EXPECT_EQ(failover.on_resource(request.address, request.answered), request.expected)
+          << course.name << ": " << request.address << (request.answered ? " answered" : " failed");
+    }
+  }
+}
+
+// Requests count only while the window shows the mirror's page.
+TEST(MirrorFailover, RequestsCountOnlyUnderTheMirrorsOwnPage) {
+  const char* segment = "http://a.test/live/seg.ts";
+  MirrorFailover failover;
+  failover.watch("http://a.test/tvz10/");
+  EXPECT_EQ(failover.on_resource(segment, false), Step::None) << "before its page has loaded";
+  ASSERT_EQ(failover.on_finished_load("http://portal.test/", false), Step::None);
+  EXPECT_EQ(failover.on_resource(segment, false), Step::None) << "the window is at another server";
+  ASSERT_EQ(failover.on_finished_load("http://a.test/tvz10/", true), Step::Look);
+  EXPECT_EQ(failover.on_resource(segment, true), Step::None) << "our dead end shows; its page must answer";
+  EXPECT_TRUE(failover.looking());
+}
+
+// What the search that the requests started finds: the mirror itself moves
+// nothing and makes the next search wait; another moves the page it showed.
+TEST(MirrorFailover, ASearchTheRequestsStartedMovesThePageOnlyToAnotherMirror) {
+  using std::chrono::milliseconds;
+  MirrorFailover failover;
+  failover.watch("http://a.test/tvz10/");
+  ASSERT_EQ(failover.on_finished_load("http://a.test/tvz10/play.php?ch=7", false), Step::None);
+  ASSERT_EQ(failover.on_resource("http://a.test/live/seg.ts", false), Step::Look);
+  EXPECT_EQ(failover.pause(), MirrorFailover::kQuietGrace);
+  EXPECT_EQ(failover.on_found("http://a.test/tvz10/"), std::nullopt) << "its health check answers";
+  EXPECT_FALSE(failover.looking());
+  ASSERT_EQ(failover.on_resource("http://a.test/live/seg.ts", false), Step::Look);
+  EXPECT_EQ(failover.pause(), milliseconds(3000)) << "found itself once";
+  EXPECT_EQ(failover.on_found("http://a.test/tvz10/"), std::nullopt);
+  ASSERT_EQ(failover.on_resource("http://a.test/live/seg.ts", false), Step::Look);
+  EXPECT_EQ(failover.pause(), milliseconds(6000));
+  EXPECT_EQ(failover.on_found("http://b.test/tvz10/"), "http://b.test/tvz10/play.php?ch=7");
+  EXPECT_EQ(failover.mirror(), "http://b.test");
+  EXPECT_EQ(failover.on_resource("http://b.test/live/seg.ts", false), Step::None) << "until the move's load finishes";
+  ASSERT_EQ(failover.on_finished_load("http://b.test/tvz10/play.php?ch=7", false), Step::None);
+  ASSERT_EQ(failover.on_resource("http://b.test/live/seg.ts", false), Step::Look);
+  EXPECT_EQ(failover.pause(), MirrorFailover::kQuietGrace);
+
+  // The page itself fails while that search looks (F5): the page is gone,
+  // so a search starts at once in its place, and finding the mirror itself
+  // loads it again.
+  ASSERT_EQ(failover.on_finished_load("http://b.test/tvz10/play.php?ch=8", true), Step::Look);
+  EXPECT_EQ(failover.pause(), milliseconds(0));
+  ASSERT_EQ(failover.on_finished_load("http://b.test/tvz10/play.php?ch=8", true), Step::None);
+  EXPECT_EQ(failover.on_found("http://b.test/tvz10/"), "http://b.test/tvz10/play.php?ch=8");
+  ASSERT_EQ(failover.on_finished_load("http://b.test/tvz10/play.php?ch=8", true), Step::Look);
+  EXPECT_EQ(failover.pause(), milliseconds(3000));
+}
+
 }  // namespace
 }  // namespace lumaro::window_shell

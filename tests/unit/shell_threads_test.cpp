@@ -655,5 +655,54 @@ TEST(ShellThreads, AFailedLoadOfThePlayersMirrorMovesItWhereTheSearchFindsOne) {
   EXPECT_TRUE(shell.ended);
 }
 
+// A request of the player's page to its mirror fails on the network, the
+// page stays: after the grace the search looks; finding the mirror itself
+// moves nothing, finding another moves the page there.
+TEST(ShellThreads, AFailedRequestOfThePlayersMirrorSearchesAndMovesOnlyToAnotherMirror) {
+  RunningShell shell;
+  shell.run([](RunningShell& s) {
+    s.invoke("splash", kSplashDocument, R"({"cmd":"open_site","args":{"url":"http://a.test/tvz10/"}})");
+    ASSERT_TRUE(eventually([&] { return s.replies.received.size() == 1; }));
+    using window_shell::PageLoadKind;
+    on_loop([&] {
+      s.record.hooks->on_page_load("main", "http://a.test/tvz10/?ch=7", PageLoadKind::Finished);
+      s.record.hooks->on_resource_load("main", "http://a.test/live/7/index.m3u8", true);
+      s.record.hooks->on_resource_load("main", "http://a.test/live/7/1041.ts", false);
+      return 0;
+    });
+    auto finders_made = [&] {
+      return on_loop([&] {
+        return std::count_if(s.record.created.begin(), s.record.created.end(),
+                             [](const auto& options) { return options.label == kFinderLabel; });
+      });
+    };
+    const auto grace = window_shell::MirrorFailover::kQuietGrace + std::chrono::seconds(3);
+    ASSERT_TRUE(eventually([&] { return finders_made() == 1; }, grace)) << "a search after the grace";
+    auto hand_over = [&](const char* url, std::size_t replies) {
+      const std::size_t from = s.operations().size();
+      s.invoke("finder", "lumaro://localhost/index.html?failover",
+               std::string(R"({"cmd":"open_site","args":{"url":")") + url + R"("}})");
+      EXPECT_TRUE(eventually([&] { return s.replies.received.size() == replies; }));
+      EXPECT_TRUE(eventually([&] { return !s.app->window(kFinderLabel).has_value(); }));
+      auto operations = s.operations();
+      return std::vector<std::string>(operations.begin() + static_cast<std::ptrdiff_t>(from), operations.end());
+    };
+    EXPECT_EQ(hand_over("http://a.test/tvz10/", 2), (std::vector<std::string>{"finder:close"}))
+        << "the mirror itself answers its health check: the page stays";
+
+    on_loop([&] {
+      s.record.hooks->on_resource_load("main", "http://a.test/live/7/1042.ts", false);
+      return 0;
+    });
+    // The search found the failing mirror once: 3 s before the next.
+    ASSERT_TRUE(eventually([&] { return finders_made() == 2; }, window_shell::MirrorFailover::kFirstPause + grace));
+    EXPECT_EQ(hand_over("http://b.test/tvz10/", 3),
+              (std::vector<std::string>{"main:load http://b.test/tvz10/?ch=7", "finder:close"}));
+    s.close("splash");
+    s.close("main");
+  });
+  EXPECT_TRUE(shell.ended);
+}
+
 }  // namespace
 }  // namespace lumaro

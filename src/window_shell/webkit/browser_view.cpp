@@ -17,6 +17,35 @@ namespace lumaro::window_shell::webkit {
 namespace {
 
 constexpr const char* kLabelKey = "lumaro-label";
+// The view's BrowserView while it lives, for the signals of its requests,
+// which may outlive it.
+constexpr const char* kBrowserViewKey = "lumaro-browser-view";
+// On a request that failed, or whose certificate was refused: its finish is
+// no answer.
+constexpr const char* kRequestFailedKey = "lumaro-failed";
+
+// What a server that is gone or out of reach gives: refused, reset, closed
+// before its answer ended, timed out, unreachable, its name unknown. A
+// cancelled request (WebKitNetworkError), a policy's or CORS's refusal (of
+// an answer that came) and a refused certificate say nothing of the server.
+bool failed_on_network(const GError* error) {
+  if (error->domain == G_RESOLVER_ERROR) {
+    return error->code == G_RESOLVER_ERROR_NOT_FOUND || error->code == G_RESOLVER_ERROR_TEMPORARY_FAILURE;
+  }
+  if (error->domain != G_IO_ERROR) return false;
+  switch (error->code) {
+    case G_IO_ERROR_CONNECTION_REFUSED:
+    case G_IO_ERROR_CONNECTION_CLOSED:  // reset by the peer; a broken pipe, by its value
+    case G_IO_ERROR_PARTIAL_INPUT:      // "Connection terminated unexpectedly"
+    case G_IO_ERROR_NOT_CONNECTED:
+    case G_IO_ERROR_TIMED_OUT:
+    case G_IO_ERROR_HOST_UNREACHABLE:
+    case G_IO_ERROR_NETWORK_UNREACHABLE:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // The first-paint report runs in a script world of its own: the page can
 // neither see nor send it.
@@ -179,6 +208,8 @@ BrowserView::BrowserView(const EngineWindowOptions& options, const ViewContext& 
   g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_.get(), "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), this);
   g_signal_connect(view_.get(), "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
+  g_object_set_data(G_OBJECT(view_.get()), kBrowserViewKey, this);
+  g_signal_connect(view_.get(), "resource-load-started", G_CALLBACK(on_request_started), nullptr);
   if (!options.viewer_controls) g_signal_connect(view_.get(), "scroll-event", G_CALLBACK(on_scroll), nullptr);
   g_signal_connect(view_.get(), "authenticate", G_CALLBACK(on_authenticate), nullptr);
   // A window the user cannot resize shows a page made for its exact size.
@@ -191,6 +222,7 @@ BrowserView::~BrowserView() {
   if (screen_) g_signal_handlers_disconnect_by_data(screen_, this);
   g_signal_handlers_disconnect_by_data(content_.get(), this);
   g_signal_handlers_disconnect_by_data(view_.get(), this);
+  g_object_set_data(G_OBJECT(view_.get()), kBrowserViewKey, nullptr);
 }
 
 void BrowserView::keep_layout_under_text_scaling() {
@@ -372,6 +404,42 @@ gboolean BrowserView::on_tls_error(WebKitWebView*, gchar* address, GTlsCertifica
                                    gpointer data) {
   auto* self = static_cast<BrowserView*>(data);
   return self->hooks_.on_load_failed(self->label_, address ? address : "", LoadFailure::Certificate);
+}
+
+// Each request of the page, for EngineHooks::on_resource_load. Its signals
+// go with the view (connected to the view as object), and do nothing once
+// the BrowserView is gone.
+void BrowserView::on_request_started(WebKitWebView* view, WebKitWebResource* request, WebKitURIRequest*,
+                                     gpointer) {
+  g_signal_connect_object(request, "failed", G_CALLBACK(on_request_failed), view, GConnectFlags(0));
+  g_signal_connect_object(request, "failed-with-tls-errors", G_CALLBACK(on_request_refused_certificate), view,
+                          GConnectFlags(0));
+  g_signal_connect_object(request, "finished", G_CALLBACK(on_request_finished), view, GConnectFlags(0));
+}
+
+void BrowserView::on_request_failed(WebKitWebResource* request, GError* error, gpointer view) {
+  g_object_set_data(G_OBJECT(request), kRequestFailedKey, GINT_TO_POINTER(1));
+  auto* self = static_cast<BrowserView*>(g_object_get_data(G_OBJECT(view), kBrowserViewKey));
+  if (!self || !error || !failed_on_network(error)) return;
+  const char* address = webkit_web_resource_get_uri(request);
+  self->hooks_.on_resource_load(self->label_, address ? address : "", false);
+}
+
+void BrowserView::on_request_refused_certificate(WebKitWebResource* request, GTlsCertificate*,
+                                                 GTlsCertificateFlags, gpointer) {
+  g_object_set_data(G_OBJECT(request), kRequestFailedKey, GINT_TO_POINTER(1));
+}
+
+// Finished after no failure, with a response: the server answered. A media
+// request that the engine drops before its response finishes with neither.
+void BrowserView::on_request_finished(WebKitWebResource* request, gpointer view) {
+  if (g_object_get_data(G_OBJECT(request), kRequestFailedKey)) return;
+  WebKitURIResponse* response = webkit_web_resource_get_response(request);
+  if (!response || webkit_uri_response_get_status_code(response) == 0) return;
+  auto* self = static_cast<BrowserView*>(g_object_get_data(G_OBJECT(view), kBrowserViewKey));
+  if (!self) return;
+  const char* address = webkit_web_resource_get_uri(request);
+  self->hooks_.on_resource_load(self->label_, address ? address : "", true);
 }
 
 void BrowserView::on_responsiveness(WebKitWebView* view, GParamSpec*, gpointer data) {

@@ -67,6 +67,11 @@ class BrowserView {
   static gboolean on_tls_error(WebKitWebView*, gchar* address, GTlsCertificate*, GTlsCertificateFlags,
                                gpointer self);
   static void on_responsiveness(WebKitWebView* view, GParamSpec*, gpointer self);
+  static void on_request_started(WebKitWebView* view, WebKitWebResource* request, WebKitURIRequest*, gpointer);
+  static void on_request_failed(WebKitWebResource* request, GError* error, gpointer view);
+  static void on_request_refused_certificate(WebKitWebResource* request, GTlsCertificate*, GTlsCertificateFlags,
+                                             gpointer view);
+  static void on_request_finished(WebKitWebResource* request, gpointer view);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
   bool may_open_bundle(const char* address) const;
