@@ -6,7 +6,7 @@
 # (without a network: nothing is fetched at build time) and
 # scripts/package.sh; the package is then installed and started in a second
 # fresh root of the same release (scripts/check-install.sh). Each step is
-# timed.
+# timed. The suites' walks go side by side, each its own run of this script.
 #
 #   scripts/check-fresh-root.sh [SUITE...]
 #
@@ -52,9 +52,38 @@ make_package() {  # make_package SUITE OUT
   cp "$root$deb" "$2"
 }
 
-for suite in "${suites[@]}"; do
+if ((${#suites[@]} == 1)); then
+  suite=${suites[0]}
   out="$root_work/$suite-deb"
   mkdir "$out"
   make_package "$suite" "$out"
   timed "$suite" "install and start" scripts/check-install.sh --suite "$suite" "$out"/lumaro_*.deb
+  exit 0
+fi
+
+# Several suites: each walk in a run of this script of its own, side by side.
+# Much of a walk is apt-get and dpkg on one core, while another walk's build
+# takes the other. Each walk writes to its log, shown as it grows with every
+# line marked by its suite; the step times are repeated at the end, and the
+# walk fails after all have ended.
+walks=()
+for suite in "${suites[@]}"; do
+  log="$root_work/$suite.log"
+  # A session of its own, so that the clean-up can end a walk's whole group.
+  setsid "$0" "$suite" >"$log" 2>&1 &
+  root_track $!
+  walks+=($!)
+  tail -n +1 -F --pid=$! "$log" 2>/dev/null | sed -u "s/^/[$suite] /" >&2 &
 done
+failed=()
+for i in "${!suites[@]}"; do
+  wait "${walks[i]}" || failed+=("${suites[i]}")
+done
+wait  # the logs' last lines
+for suite in "${suites[@]}"; do
+  grep -h "^$root_name: $suite: .* in [0-9]* s$" "$root_work/$suite.log" >&2 || true
+done
+if ((${#failed[@]})); then
+  echo "$root_name: the walk failed on ${failed[*]}" >&2
+  exit 1
+fi

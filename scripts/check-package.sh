@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks what it installs: the desktop entry
-# and the AppStream metainfo with their validators, each icon against the
-# size its folder names, the version everywhere it is written, and the
-# package with lintian (errors fail; warnings and notes are shown).
+# Builds the Debian package (or takes the one named) and checks what it
+# installs: the desktop entry and the AppStream metainfo with their
+# validators, each icon against the size its folder names, the version
+# everywhere it is written, and the package with lintian (errors fail;
+# warnings and notes are shown).
+#
+#   scripts/check-package.sh [lumaro_X_arch.deb]
+#
+# The package defaults to the one scripts/package.sh builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh desktop-file-utils appstream lintian file
-deb=$(scripts/package.sh)
+deb=$(realpath "${1:-$(scripts/package.sh)}")
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"

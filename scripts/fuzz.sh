@@ -24,17 +24,29 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
   -DLUMARO_FUZZ=ON -DLUMARO_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
+# libFuzzer runs as one process on one core: as many targets at a time as
+# there are cores, each still for the full time, each log in its own file.
+# The results are printed in the targets' order once all have ended.
+fuzz_target() {  # fuzz_target TARGET: runs it, its output in $build/TARGET.log
+  local target=$1 corpus="$build/corpus/$1" artifacts="$build/artifacts/$1" dict=()
+  mkdir -p "$corpus" "$artifacts"
+  [[ -f "fuzz/$target.dict" ]] && dict=(-dict="fuzz/$target.dict")
+  "$build/bin/$target" "$corpus" "fuzz/corpus/$target" "${dict[@]}" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$artifacts/" -print_final_stats=1 2>"$build/$target.log"
+}
+cores=$(nproc)
+declare -A running=()
+for target in "${targets[@]}"; do
+  while (($(jobs -rp | wc -l) >= cores)); do wait -n || true; done
+  fuzz_target "$target" &
+  running[$target]=$!
+done
+
 failed=()
 for target in "${targets[@]}"; do
-  corpus="$build/corpus/$target"
-  artifacts="$build/artifacts/$target"
-  mkdir -p "$corpus" "$artifacts"
-  dict=()
-  [[ -f "fuzz/$target.dict" ]] && dict=(-dict="fuzz/$target.dict")
   echo "== $target for ${seconds}s"
-  if ! "$build/bin/$target" "$corpus" "fuzz/corpus/$target" "${dict[@]}" \
-      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="$artifacts/" -print_final_stats=1 2>"$build/$target.log"; then
+  if ! wait "${running[$target]}"; then
     tail -n 60 "$build/$target.log" >&2
     failed+=("$target")
   fi

@@ -12,19 +12,30 @@ fi
 source scripts/lib/node.sh
 use_lumaro_node  # for the windowed tests, run by node
 build="${LUMARO_BUILD_DIR:-build}-windows"
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
-cmake --build "$build" -j "$(nproc)"
 
-# One Wine prefix for the whole run: its first start takes the longest.
+# One Wine prefix for the whole run: its first start takes the longest, on
+# one core mostly, so it is made while the other cores cross-build.
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/lumaro-wine-$$-XXXX")
 export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+booting=""
 cleanup() {
   wineserver -k 2>/dev/null || true  # this prefix's server only
-  rm -rf "$prefix"
+  [[ -z "$booting" ]] || wait "$booting" 2>/dev/null || true
+  rm -rf "$prefix" "$prefix.boot.log"
 }
 trap cleanup EXIT
-timeout 180 wineboot -i
-timeout 120 wineserver -w
+(timeout 180 wineboot -i && timeout 120 wineserver -w) >"$prefix.boot.log" 2>&1 &
+booting=$!
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
+cmake --build "$build" -j "$(nproc)"
+if ! wait "$booting"; then
+  cat "$prefix.boot.log" >&2
+  echo "test-windows: the Wine prefix could not be made (wineboot -i)" >&2
+  exit 1
+fi
+booting=""
+cat "$prefix.boot.log"
 
 # Left out under Wine: its IdnToAscii refuses one domain row that libidn2
 # converts (explained in docs/windows.md; tests/windows covers
