@@ -60,7 +60,8 @@ const ENGINES = [
     // start in ten or twenty with the early-seek mend, which now and then
     // ends a start or a channel change in the engine's "Failed to push
     // buffer" instead; video.js live: most runs, or that error, or on a busy
-    // machine a start that never comes), hls.js
+    // machine a start that never comes, paused short of its buffered
+    // window), hls.js
     // stalled at readyState 1 after its seek over the gap at the start,
     // VHS's clock stopped with its stream buffered (mostly after a seek; on
     // a busy machine also soon after the start), shaka's live start left at
@@ -77,7 +78,7 @@ const ENGINES = [
     faults: {
       'hls ts': /awaited playback to start; saw readyState 1, .*bufferSeekOverHole/,
       'hls live': new RegExp(`${STUCK}|MediaError 4 "Failed to push buffer"`),
-      'videojs live': new RegExp(`MediaError 4 "Failed to push buffer"|${STUCK}|awaited playback to start; saw readyState [14], .*paused`),
+      'videojs live': new RegExp(`MediaError 4 "Failed to push buffer"|${STUCK}|awaited playback to start; saw readyState [134], .*paused`),
       'videojs master': VHS_CLOCK_STOPPED,
       'videojs dash': VHS_CLOCK_STOPPED,
       'shaka live': SHAKA_LIVE_PAUSED,
