@@ -3,10 +3,12 @@
 // The site window's loads are watched; a top-level load of the player's own
 // mirror (its origin: scheme, host and port) that fails on the network
 // starts a search for a live mirror, which the splash page's discovery
-// makes, and so does a run of the page's own requests to the mirror (its
-// playlists and segments) failing on the network with no answer between
-// them: a player that never reloads would otherwise show a frozen picture. What discovery finds decides the new host alone: the path, query
-// and fragment of the failed address stay, so the site opens where it was.
+// makes; so does a request of the page's own to the mirror (a playlist, a
+// segment) failing on the network with no answer from the mirror in the
+// grace that follows: a player that never reloads would otherwise show a
+// frozen picture. What discovery finds decides the new host alone: the
+// path, query and fragment of the failed address stay, so the site opens
+// where it was.
 // A value of the event-loop thread; it knows nothing of windows.
 #include <chrono>
 #include <cstddef>
