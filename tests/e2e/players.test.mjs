@@ -97,7 +97,10 @@ const ENGINES = [
     // cores, came from the early seek acting before the engine had answered
     // that it needs no media-source mend; since the page's first segment
     // waits for that answer, every row played at its first try (PipeWire:
-    // four walks, and two pinned to two busy cores).
+    // four walks, and two pinned to two busy cores). In a whole run pinned
+    // to two cores, shaka's fMP4 start paused near 0 s and mpegts.js's
+    // channel change ended in "Failed to push buffer", once each, at the
+    // first try: both played at the second, which decides.
     before: [Infinity],
     limits: { 'shaka dash': SHAKA_SWITCH },
     faults: {},
